@@ -1,0 +1,21 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+
+int& CliExitCode() {
+    static int code = kExitOk;
+    return code;
+}
+
+int main(int argc, char** argv) {
+    CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
+    app.require_subcommand(1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? kExitOk : kExitUsage;
+    }
+    return CliExitCode();
+}

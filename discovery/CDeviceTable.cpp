@@ -1,0 +1,20 @@
+#include "discovery/CDeviceTable.h"
+
+void CDeviceTable::Merge(const std::u16string& key, DEVICE_RECORD record) {
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) {
+        m_entries.emplace(key, std::move(record));
+        m_keys.push_back(key);
+    } else {
+        it->second.UpdateFrom(record);
+    }
+}
+
+bool CDeviceTable::Find(const std::u16string& key, DEVICE_RECORD*& out) {
+    // A key is in the key list exactly when it has an entry, so the map answers both questions.
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return false;
+    out = &it->second;
+    return true;
+}

@@ -1,0 +1,26 @@
+// Every device seen since start-up, keyed by its MAC text. Entries are never removed and never
+// move: a reference to a record stays valid for the life of the table.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "discovery/DEVICE_RECORD.h"
+
+class CDeviceTable {
+public:
+    // Inserts the record under the key, or refreshes the existing entry with UpdateFrom.
+    void Merge(const std::u16string& key, DEVICE_RECORD record);
+    // True and `out` set to the entry when the key is known; false and `out` untouched otherwise.
+    bool Find(const std::u16string& key, DEVICE_RECORD*& out);
+
+    // Keys in the order in which they were first merged.
+    const std::vector<std::u16string>& Keys() const { return m_keys; }
+    size_t Size() const { return m_entries.size(); }
+
+private:
+    std::vector<std::u16string> m_keys;
+    // std::map nodes never move, which gives the stable addresses; keys compare by code unit.
+    std::map<std::u16string, DEVICE_RECORD> m_entries;
+};

@@ -1,0 +1,109 @@
+#include "discovery/MulticastSocket.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+CMulticastSocket::~CMulticastSocket() { Close(); }
+
+bool CMulticastSocket::Open(uint16_t localPort, int receiveBuffer) {
+    Close();
+    m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (m_fd < 0)
+        return false;
+    const int one = 1;
+    if (::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        Close();
+        return false;
+    }
+    if (receiveBuffer > 0) {
+        // A larger buffer than the system default keeps a burst of replies from being dropped;
+        // SO_RCVBUFFORCE lifts the rmem_max cap where the process may do so.
+        if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer) != 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(localPort);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CMulticastSocket::JoinOn(const std::string& group, const std::string& adapterAddress) {
+    if (m_fd < 0)
+        return false;
+    in_addr iface{};
+    in_addr grp{};
+    if (::inet_pton(AF_INET, adapterAddress.c_str(), &iface) != 1 || ::inet_pton(AF_INET, group.c_str(), &grp) != 1)
+        return false;
+    const unsigned char loop = 0;
+    const int ttl = 1;
+    ip_mreq membership{};
+    membership.imr_multiaddr = grp;
+    membership.imr_interface = iface;
+    if (::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop) != 0 ||
+        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0 ||
+        ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) != 0)
+        return false;
+    // Joining twice on the same interface (two workers, one socket each, are fine; one socket
+    // joining again is not) reports EADDRINUSE; the membership is then already in place.
+    if (::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0 &&
+        errno != EADDRINUSE)
+        return false;
+    return true;
+}
+
+long CMulticastSocket::SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes) {
+    if (m_fd < 0)
+        return -1;
+    sockaddr_in dest{};
+    dest.sin_family = AF_INET;
+    dest.sin_port = htons(port);
+    if (::inet_pton(AF_INET, group.c_str(), &dest.sin_addr) != 1)
+        return -1;
+    return ::sendto(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&dest),
+                    sizeof dest);
+}
+
+int CMulticastSocket::WaitReadable(int timeoutMs) {
+    if (m_fd < 0)
+        return -1;
+    pollfd p{m_fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    return r > 0 ? 1 : 0;
+}
+
+long CMulticastSocket::Receive(std::span<uint8_t> buffer, sockaddr_in* from, bool* truncated) {
+    if (m_fd < 0)
+        return -1;
+    sockaddr_in sender{};
+    socklen_t len = sizeof sender;
+    const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                 reinterpret_cast<sockaddr*>(&sender), &len);
+    if (n < 0)
+        return -1;
+    if (from)
+        *from = sender;
+    // With MSG_TRUNC the kernel reports the datagram's real length; never hand that on as the
+    // number of bytes in the buffer.
+    if (truncated)
+        *truncated = static_cast<size_t>(n) > buffer.size();
+    return static_cast<long>(std::min(static_cast<size_t>(n), buffer.size()));
+}
+
+void CMulticastSocket::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}

@@ -1,0 +1,40 @@
+// The UDP socket shared by the search and the device commands: bound with address reuse to the
+// protocol port on any address, joined to the group on each adapter, TTL 1 and loop-back off so
+// requests never leave the segment and the host never hears its own requests.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CMulticastSocket {
+public:
+    CMulticastSocket() = default;
+    ~CMulticastSocket();
+    CMulticastSocket(const CMulticastSocket&) = delete;
+    CMulticastSocket& operator=(const CMulticastSocket&) = delete;
+
+    // socket(), SO_REUSEADDR, a receive buffer of at least `receiveBuffer` bytes (best effort),
+    // bind to any address and `localPort`. False (socket closed) on any failure but the buffer size.
+    bool Open(uint16_t localPort, int receiveBuffer = 0);
+    // Loop-back off, TTL 1, outgoing interface and group membership on the adapter's address.
+    // False when any of the four fails; the caller then skips that adapter.
+    bool JoinOn(const std::string& group, const std::string& adapterAddress);
+    // Sends to group:port; returns the bytes sent or -1.
+    long SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes);
+    // Waits up to timeoutMs for a datagram: 1 readable, 0 timed out, -1 failed.
+    int WaitReadable(int timeoutMs);
+    // Receives one datagram without blocking. Returns its length (bytes beyond the buffer are cut
+    // off and reported by `truncated`), 0 for an empty datagram, -1 when nothing is queued or the
+    // receive failed. `from` gets the sender when given.
+    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, bool* truncated = nullptr);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
