@@ -1,0 +1,37 @@
+// The host's IPv4 adapters, as the search and the commands send through them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "discovery/LOCAL_ADAPTER.h"
+
+// An adapter as the platform reports it, before the listing rules are applied.
+struct RAW_ADAPTER {
+    std::string name;
+    int ifindex = 0;
+    bool dhcp = false;
+    std::string address; // first IPv4 address, dotted; empty or "0.0.0.0" when it has none
+    std::string subnetMask;
+    std::string gateway; // first default gateway, dotted; empty when none
+    bool dnsKnown = false; // the per-adapter DNS query succeeded
+    std::vector<std::string> dns;
+};
+
+// At most this many adapter records are read; more makes the list empty.
+inline constexpr size_t kMaxAdapters = 255;
+
+// The listing rules, applied to raw adapters in the platform's order (tested with fake adapters).
+size_t ApplyAdapterRules(const std::vector<RAW_ADAPTER>& raw, LocalAdapterList& list, LOCAL_ADAPTER& work);
+
+// The platform's adapters (loopback excluded), in the platform's order.
+std::vector<RAW_ADAPTER> ReadPlatformAdapters();
+
+// Clears `list`, appends one entry per usable adapter and returns their number. `work` is the
+// owner's work entry, kept between calls.
+size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work);
+
+// Overwrites the four numbers with the parts of the last usable adapter's address; leaves them
+// unchanged when there is none.
+void GetLocalAddressOctets(int32_t (&octets)[4]);
