@@ -1,0 +1,127 @@
+#include "app/network_settings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "discovery/text.h"
+
+namespace {
+
+template <typename Char>
+Octets ParseOctetsImpl(std::basic_string_view<Char> text) {
+    Octets o{};
+    const auto parts = SplitDots(text);
+    for (size_t i = 0; i < parts.size() && i < 4; ++i)
+        o[i] = LeadingNumber(parts[i]) & 0xFF;
+    return o;
+}
+
+std::string DnsOrEmpty(const Octets& o) {
+    const std::string text = FormatOctets(o);
+    return text == "0.0.0.0" ? std::string() : text;
+}
+
+} // namespace
+
+std::string FormatOctets(const Octets& o) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", o[0], o[1], o[2], o[3]);
+    return buf;
+}
+
+Octets ParseOctets(std::u16string_view text) { return ParseOctetsImpl(text); }
+Octets ParseOctets(std::string_view text) { return ParseOctetsImpl(text); }
+
+NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName) {
+    const RAW_ADAPTER* last = nullptr;
+    if (adapters.size() <= kMaxAdapters) {
+        for (const auto& a : adapters)
+            if (!a.address.empty() && a.address != "0.0.0.0")
+                last = &a;
+    }
+    NETWORK_PROPOSAL p;
+    p.values.dhcp = true;
+    p.values.hostName = std::move(hostName);
+    Octets ref{};
+    if (last) {
+        const auto parts = SplitDots(std::string_view(last->address));
+        for (size_t i = 0; i < parts.size() && i < 4; ++i)
+            ref[i] = LeadingNumber(parts[i]);
+    }
+    ref[3] += 1;
+    if (ref[3] > 254)
+        ref[3] = 10;
+    p.reference = ref;
+    p.ipText = AsciiToUtf16(FormatOctets(ref));
+    if (last) {
+        p.maskText = AsciiToUtf16(last->subnetMask);
+        const std::string gateway = last->gateway.empty() ? "0.0.0.0" : last->gateway;
+        p.gatewayText = gateway == "0.0.0.0" ? AsciiToUtf16(FormatOctets({ref[0], ref[1], ref[2], 1}))
+                                             : AsciiToUtf16(gateway);
+        if (!last->dns.empty())
+            p.dns1Text = AsciiToUtf16(last->dns[0]);
+        if (last->dns.size() > 1)
+            p.dns2Text = AsciiToUtf16(last->dns[1]);
+    }
+    p.values.ip = ParseOctets(std::u16string_view(p.ipText));
+    p.values.mask = ParseOctets(std::u16string_view(p.maskText));
+    p.values.gateway = ParseOctets(std::u16string_view(p.gatewayText));
+    p.values.dns1 = ParseOctets(std::u16string_view(p.dns1Text));
+    p.values.dns2 = ParseOctets(std::u16string_view(p.dns2Text));
+    return p;
+}
+
+bool IsValidDeviceIp(const Octets& ip) {
+    return ip[0] >= 1 && ip[0] <= 253 && ip[1] != 255 && ip[2] != 255 && ip[3] >= 1 && ip[3] <= 254;
+}
+
+bool IsValidDeviceMask(const Octets& mask) {
+    return mask[0] != 0 && mask[3] == 0 && mask[1] == mask[0] && mask[2] == mask[0];
+}
+
+bool IsGatewayInSubnet(const Octets& gateway, const Octets& ip) {
+    return gateway[0] == ip[0] && gateway[1] == ip[1] && gateway[2] == ip[2];
+}
+
+bool IsIpUsedByOther(const std::string& ipText, const std::vector<LISTED_DEVICE>& rows,
+                     const std::u16string& selectedKey) {
+    const std::u16string ip = AsciiToUtf16(ipText);
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const LISTED_DEVICE& row) { return row.ip == ip && row.mac != selectedKey; });
+}
+
+ApplyCheck CheckNetworkValues(const NETWORK_VALUES& values, const std::vector<LISTED_DEVICE>& rows,
+                              const std::u16string& selectedKey) {
+    if (!IsValidDeviceIp(values.ip))
+        return ApplyCheck::InvalidIp;
+    if (IsIpUsedByOther(FormatOctets(values.ip), rows, selectedKey))
+        return ApplyCheck::IpUsed;
+    if (!IsValidDeviceMask(values.mask))
+        return ApplyCheck::InvalidMask;
+    if (!IsGatewayInSubnet(values.gateway, values.ip))
+        return ApplyCheck::InvalidGateway;
+    return ApplyCheck::Ok;
+}
+
+bool ChooseWebPath(bool sameSubnet, const Octets& ip, const Octets& reference) {
+    return sameSubnet && ip[0] == reference[0] && ip[1] == reference[1] && ip[2] == reference[2];
+}
+
+bool SharesFirstThree(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+    if (a.size() < 3 || b.size() < 3)
+        return false;
+    return std::equal(a.begin(), a.begin() + 3, b.begin());
+}
+
+std::vector<int32_t> AddressNumbers(std::u16string_view text) {
+    std::vector<int32_t> numbers;
+    for (auto part : SplitDots(text))
+        numbers.push_back(LeadingNumber(part));
+    return numbers;
+}
+
+void StageNetConfig(DEVICE_RECORD& record, const NETWORK_VALUES& values) {
+    // Every text is "%d.%d.%d.%d" of numbers 0..255: at most 15 bytes, so the write always fits.
+    record.SetNetConfig(values.dhcp, FormatOctets(values.ip), FormatOctets(values.mask),
+                        FormatOctets(values.gateway), FormatOctets(values.dns1), DnsOrEmpty(values.dns2));
+}

@@ -1,0 +1,88 @@
+// What the Setting dialog decides, without widgets: the proposal from the local adapter, the checks
+// of the addresses a user typed, and the choice between the web and the multicast path. The dialog
+// and the CLI both call these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "discovery/DEVICE_RECORD.h"
+#include "discovery/local_adapters.h"
+
+// Four numbers of an address as the address editor holds them, each 0..255.
+using Octets = std::array<int32_t, 4>;
+
+// "%d.%d.%d.%d"
+std::string FormatOctets(const Octets& o);
+// The editor's reading of a dotted text: pieces split at dots (empty ones skipped), each read by the
+// leading-number rule and reduced to 8 bits, missing pieces 0, pieces after the fourth ignored.
+Octets ParseOctets(std::u16string_view text);
+Octets ParseOctets(std::string_view text);
+
+// The values of the Network page.
+struct NETWORK_VALUES {
+    bool dhcp = true;
+    std::u16string hostName;
+    Octets ip{};
+    Octets mask{};
+    Octets gateway{};
+    Octets dns1{};
+    Octets dns2{};
+};
+
+// What the dialog shows when it opens for a device outside this computer's subnet.
+struct NETWORK_PROPOSAL {
+    NETWORK_VALUES values;    // dhcp stays selected; the proposed texts fill the fields
+    std::u16string ipText, maskText, gatewayText, dns1Text, dns2Text;
+    Octets reference{};       // the proposed address, compared by the apply
+};
+
+// From the last usable adapter (platform order, "0.0.0.0" skipped, at most 255 adapters): its
+// address with the last number plus one (above 254 it becomes 10), its mask, its gateway (when it has
+// none, the proposed address's first three numbers and 1), its first two DNS servers. With no usable
+// adapter the proposal is 0.0.0.1 with empty mask, gateway and DNS texts.
+NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName);
+
+// A row of the device list as the duplicate check sees it.
+struct LISTED_DEVICE {
+    std::u16string ip;
+    std::u16string mac;
+};
+
+// The checks of an apply in their order; each failure names its message id.
+enum class ApplyCheck : uint16_t {
+    Ok = 0,
+    InvalidIp = 144,      // "Invalid IP address!"
+    IpUsed = 145,         // "The IP has been used."
+    InvalidMask = 143,    // "Invalid subnet mask address!"
+    InvalidGateway = 142, // "Invalid Default Gateway address!"
+};
+
+// n1 1..253, n2 and n3 not 255, n4 1..254.
+bool IsValidDeviceIp(const Octets& ip);
+// m1 not 0, m4 0, m2 and m3 equal to m1: the only masks these devices take.
+bool IsValidDeviceMask(const Octets& mask);
+// The gateway shares the address's first three numbers.
+bool IsGatewayInSubnet(const Octets& gateway, const Octets& ip);
+// Another listed device (a row whose MAC differs from the selected key) shows the same IP text.
+bool IsIpUsedByOther(const std::string& ipText, const std::vector<LISTED_DEVICE>& rows,
+                     const std::u16string& selectedKey);
+
+// The checks A to D, in order. All five addresses are read whether DHCP or static is chosen.
+ApplyCheck CheckNetworkValues(const NETWORK_VALUES& values, const std::vector<LISTED_DEVICE>& rows,
+                              const std::u16string& selectedKey);
+
+// The web path is taken only for a device in this computer's subnet whose new address keeps the first
+// three numbers of its current one; every other change goes by multicast.
+bool ChooseWebPath(bool sameSubnet, const Octets& ip, const Octets& reference);
+
+// First three numbers equal (the rest is not compared; fewer than three numbers never match).
+bool SharesFirstThree(const std::vector<int32_t>& a, const std::vector<int32_t>& b);
+// A dotted text split at dots (empty pieces skipped), each piece read by the leading-number rule.
+std::vector<int32_t> AddressNumbers(std::u16string_view text);
+
+// Stages the values for the multicast command in the record's NetConfig block; an alternate DNS of
+// "0.0.0.0" is written empty.
+void StageNetConfig(DEVICE_RECORD& record, const NETWORK_VALUES& values);

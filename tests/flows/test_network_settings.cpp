@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "app/network_settings.h"
+
+namespace {
+
+RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway, std::vector<std::string> dns = {}) {
+    RAW_ADAPTER a;
+    a.address = std::move(address);
+    a.subnetMask = std::move(mask);
+    a.gateway = std::move(gateway);
+    a.dnsKnown = true;
+    a.dns = std::move(dns);
+    return a;
+}
+
+NETWORK_VALUES Values(const char* ip, const char* mask, const char* gateway) {
+    NETWORK_VALUES v;
+    v.dhcp = false;
+    v.ip = ParseOctets(std::string_view(ip));
+    v.mask = ParseOctets(std::string_view(mask));
+    v.gateway = ParseOctets(std::string_view(gateway));
+    return v;
+}
+
+} // namespace
+
+TEST(AddressEditorReading, Table) {
+    struct Row {
+        const char* text;
+        const char* shown;
+    };
+    const Row rows[] = {{"192.168.1.20", "192.168.1.20"}, {"192.168.1", "192.168.1.0"}, {"", "0.0.0.0"},
+                        {"300.1.1.1", "44.1.1.1"},        {"1.2.3.4.5", "1.2.3.4"},     {"a.b.7.x", "0.0.7.0"}};
+    for (const auto& row : rows)
+        EXPECT_EQ(FormatOctets(ParseOctets(std::string_view(row.text))), row.shown) << row.text;
+}
+
+TEST(Proposal, FromLastUsableAdapter) {
+    struct Row {
+        const char* name;
+        std::vector<RAW_ADAPTER> adapters;
+        const char16_t* ip;
+        const char16_t* mask;
+        const char16_t* gateway;
+        const char16_t* dns1;
+        const char16_t* dns2;
+    };
+    const Row rows[] = {
+        {"next address",
+         {Adapter("192.168.1.30", "255.255.255.0", "192.168.1.1", {"8.8.8.8", "8.8.4.4", "9.9.9.9"})},
+         u"192.168.1.31", u"255.255.255.0", u"192.168.1.1", u"8.8.8.8", u"8.8.4.4"},
+        {"254 wraps to 10", {Adapter("192.168.1.254", "255.255.255.0", "192.168.1.1")}, u"192.168.1.10",
+         u"255.255.255.0", u"192.168.1.1", u"", u""},
+        {"no gateway", {Adapter("192.168.1.30", "255.255.255.0", "", {"1.1.1.1"})}, u"192.168.1.31",
+         u"255.255.255.0", u"192.168.1.1", u"1.1.1.1", u""},
+        {"last usable wins",
+         {Adapter("10.0.0.5", "255.0.0.0", "10.0.0.1"), Adapter("192.0.2.7", "255.255.255.0", "192.0.2.1"),
+          Adapter("0.0.0.0", "", "")},
+         u"192.0.2.8", u"255.255.255.0", u"192.0.2.1", u"", u""},
+        {"no usable adapter", {Adapter("0.0.0.0", "", "")}, u"0.0.0.1", u"", u"", u"", u""},
+    };
+    for (const auto& row : rows) {
+        const NETWORK_PROPOSAL p = ProposeFromAdapters(row.adapters, u"NVR-1");
+        EXPECT_EQ(p.ipText, row.ip) << row.name;
+        EXPECT_EQ(p.maskText, row.mask) << row.name;
+        EXPECT_EQ(p.gatewayText, row.gateway) << row.name;
+        EXPECT_EQ(p.dns1Text, row.dns1) << row.name;
+        EXPECT_EQ(p.dns2Text, row.dns2) << row.name;
+        EXPECT_TRUE(p.values.dhcp) << row.name << ": DHCP stays selected";
+        EXPECT_EQ(FormatOctets(p.reference), std::string(p.ipText.begin(), p.ipText.end())) << row.name;
+        EXPECT_EQ(p.values.hostName, u"NVR-1");
+    }
+    EXPECT_EQ(ProposeFromAdapters(std::vector<RAW_ADAPTER>(256, Adapter("10.1.1.1", "255.0.0.0", "")), u"").ipText,
+              u"0.0.0.1")
+        << "more adapters than the walk has room for";
+}
+
+TEST(ApplyChecks, RulesInOrder) {
+    const std::vector<LISTED_DEVICE> rows = {{u"192.168.1.20", u"aa"}, {u"192.168.1.40", u"bb"}};
+    struct Row {
+        const char* name;
+        NETWORK_VALUES values;
+        ApplyCheck result;
+    };
+    const Row cases[] = {
+        {"valid", Values("192.168.1.21", "255.255.255.0", "192.168.1.1"), ApplyCheck::Ok},
+        {"ends in 0", Values("192.168.1.0", "255.255.255.0", "192.168.1.1"), ApplyCheck::InvalidIp},
+        {"ends in 255", Values("192.168.1.255", "255.255.255.0", "192.168.1.1"), ApplyCheck::InvalidIp},
+        {"starts with 0", Values("0.1.2.3", "255.255.255.0", "0.1.2.1"), ApplyCheck::InvalidIp},
+        {"starts with 254", Values("254.1.1.1", "255.255.255.0", "254.1.1.2"), ApplyCheck::InvalidIp},
+        {"second 255", Values("10.255.1.1", "255.255.255.0", "10.255.1.2"), ApplyCheck::InvalidIp},
+        {"253 first", Values("253.1.1.1", "255.255.255.0", "253.1.1.2"), ApplyCheck::Ok},
+        {"1.0.0.1", Values("1.0.0.1", "255.255.255.0", "1.0.0.2"), ApplyCheck::Ok},
+        {"another device's address", Values("192.168.1.40", "255.255.255.0", "192.168.1.1"), ApplyCheck::IpUsed},
+        {"own current address", Values("192.168.1.20", "255.255.255.0", "192.168.1.1"), ApplyCheck::Ok},
+        {"mask 255.255.0.0", Values("192.168.1.21", "255.255.0.0", "192.168.1.1"), ApplyCheck::InvalidMask},
+        {"mask 255.255.255.128", Values("192.168.1.21", "255.255.255.128", "192.168.1.1"),
+         ApplyCheck::InvalidMask},
+        {"mask 7.7.7.0", Values("192.168.1.21", "7.7.7.0", "192.168.1.1"), ApplyCheck::Ok},
+        {"gateway elsewhere", Values("192.168.1.20", "255.255.255.0", "192.168.2.1"), ApplyCheck::InvalidGateway},
+        {"gateway .254", Values("192.168.1.20", "255.255.255.0", "192.168.1.254"), ApplyCheck::Ok},
+        {"empty page", Values("", "", ""), ApplyCheck::InvalidIp},
+        {"address check before mask", Values("192.168.1.40", "0.0.0.0", "1.1.1.1"), ApplyCheck::IpUsed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckNetworkValues(c.values, rows, u"aa"), c.result) << c.name;
+}
+
+TEST(ApplyChecks, PathChoice) {
+    const Octets current{192, 168, 1, 20};
+    EXPECT_TRUE(ChooseWebPath(true, {192, 168, 1, 21}, current));
+    EXPECT_FALSE(ChooseWebPath(true, {192, 168, 5, 21}, current));
+    EXPECT_FALSE(ChooseWebPath(false, {192, 168, 1, 21}, current)) << "foreign subnet: always multicast";
+}
+
+TEST(ApplyChecks, StagingForMulticast) {
+    DEVICE_RECORD record;
+    NETWORK_VALUES v = Values("192.168.1.50", "255.255.255.0", "192.168.1.1");
+    v.dns1 = {8, 8, 8, 8};
+    StageNetConfig(record, v);
+    EXPECT_EQ(record.GetNetConfigDhcp(), 0);
+    EXPECT_EQ(record.GetNetConfigText(wipcf::network_request::Ip), "192.168.1.50");
+    EXPECT_EQ(record.GetNetConfigText(wipcf::network_request::Dns1), "8.8.8.8");
+    EXPECT_EQ(record.GetNetConfigText(wipcf::network_request::Dns2), "") << "0.0.0.0 is written empty";
+    v.dhcp = true;
+    StageNetConfig(record, v);
+    EXPECT_EQ(record.GetNetConfigDhcp(), 1);
+}
