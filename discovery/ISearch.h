@@ -16,8 +16,8 @@ public:
 class ISearch {
 public:
     virtual ~ISearch() = default;
-    // Starts one more search pass on a new worker thread.
-    virtual void Start() = 0;
+    // Starts one more search pass on a new worker thread; false when no thread could be started.
+    virtual bool Start() = 0;
     // Asks running workers to end at the end of their current listening cycle; does not wait.
     virtual void Stop() = 0;
     virtual void AddObserver(IObserver* observer) = 0;

@@ -61,6 +61,13 @@ bool CMulticastSocket::JoinOn(const std::string& group, const std::string& adapt
     return true;
 }
 
+bool CMulticastSocket::SetInterface(const std::string& adapterAddress) {
+    in_addr iface{};
+    if (m_fd < 0 || ::inet_pton(AF_INET, adapterAddress.c_str(), &iface) != 1)
+        return false;
+    return ::setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_IF, &iface, sizeof iface) == 0;
+}
+
 long CMulticastSocket::SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes) {
     if (m_fd < 0)
         return -1;

@@ -23,6 +23,9 @@ public:
     // Loop-back off, TTL 1, outgoing interface and group membership on the adapter's address.
     // False when any of the four fails; the caller then skips that adapter.
     bool JoinOn(const std::string& group, const std::string& adapterAddress);
+    // Makes the adapter with this address the outgoing interface of later sends, as JoinOn does;
+    // used to repeat a request through each adapter of a socket joined on several.
+    bool SetInterface(const std::string& adapterAddress);
     // Sends to group:port; returns the bytes sent or -1.
     long SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes);
     // Waits up to timeoutMs for a datagram: 1 readable, 0 timed out, -1 failed.

@@ -1,0 +1,124 @@
+#include "discovery/CMulticastSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "discovery/MulticastSocket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room for a burst of thousands of 256-byte replies arriving before the worker wakes up; without
+// privilege the kernel caps it at its rmem_max.
+constexpr int kReceiveBuffer = 8 * 1024 * 1024;
+constexpr size_t kRequestBuffer = 1024;
+constexpr size_t kReceiveBufferBytes = 4096;
+// The stop flag is looked at after every wait of at most this long, so Stop and destruction are
+// quick even though a cycle lasts three seconds.
+constexpr std::chrono::milliseconds kStopPoll{100};
+// Datagrams handled before the clock and the stop flag are looked at again while replies keep
+// arriving.
+constexpr int kDrainBatch = 256;
+
+} // namespace
+
+bool CMulticastSearch::Start() {
+    m_bStop.store(false);
+    m_nRunning.fetch_add(1);
+    try {
+        std::thread(&CMulticastSearch::SearchThread, this).detach();
+    } catch (const std::system_error&) {
+        m_nRunning.fetch_sub(1);
+        return false;
+    }
+    return true;
+}
+
+void CMulticastSearch::SetPassLength(std::chrono::milliseconds length) {
+    m_passMs.store(std::max<int64_t>(length.count(), 1));
+}
+
+void CMulticastSearch::SearchThread(CMulticastSearch* search) {
+    search->RunPass();
+    // The last touch of the search: its destructor may go ahead as soon as the count drops.
+    search->m_nRunning.fetch_sub(1, std::memory_order_release);
+}
+
+void CMulticastSearch::RunPass() {
+    const std::chrono::milliseconds passLength{m_passMs.load()};
+
+    // Each worker keeps its own adapter list: another worker may enumerate at the same time.
+    LocalAdapterList adapters;
+    EnumerateAdapters(adapters);
+
+    CMulticastSocket socket;
+    if (!socket.Open(static_cast<uint16_t>(m_localPort), kReceiveBuffer))
+        return;
+
+    std::vector<LOCAL_ADAPTER> joined;
+    for (const auto& adapter : adapters) {
+        if (!socket.JoinOn(m_group, adapter.Address()))
+            continue;
+        joined.push_back(adapter);
+        SendRequest(socket, adapter);
+    }
+
+    const auto start = Clock::now();
+    const auto deadline = start + passLength;
+    auto nextSend = start + kCycle;
+    std::vector<uint8_t> buffer(kReceiveBufferBytes);
+    for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
+        const auto wake = std::min({deadline, nextSend, now + kStopPoll});
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        const int ready = socket.WaitReadable(static_cast<int>(waitMs));
+        if (ready > 0)
+            Drain(socket, buffer);
+        else if (ready < 0)
+            // A failing wait must not turn into a busy loop of requests: sit out the slice.
+            std::this_thread::sleep_until(wake);
+
+        // The request is repeated once per cycle by the clock, however many replies arrive: a
+        // repeat per received datagram would have every device answer every other device's reply.
+        now = Clock::now();
+        if (now >= nextSend && now < deadline) {
+            if (joined.empty()) {
+                // No adapter could be set up: the request of the last listed adapter (a blank one
+                // when there is none) goes out through the system's default interface.
+                SendRequest(socket, adapters.empty() ? LOCAL_ADAPTER{} : adapters.back());
+            } else {
+                for (const auto& adapter : joined)
+                    if (socket.SetInterface(adapter.Address()))
+                        SendRequest(socket, adapter);
+            }
+            nextSend = now + kCycle;
+        }
+    }
+}
+
+void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter) {
+    std::array<uint8_t, kRequestBuffer> request{};
+    const size_t length = BuildRequest(adapter, request);
+    if (length == 0 || length > request.size())
+        return;
+    socket.SendTo(m_group, static_cast<uint16_t>(m_destPort), std::span<const uint8_t>(request.data(), length));
+}
+
+void CMulticastSearch::Drain(CMulticastSocket& socket, std::span<uint8_t> buffer) {
+    // Every queued datagram is taken at each wake-up: replies of many devices arrive together.
+    for (int i = 0; i < kDrainBatch && !m_bStop.load(); ++i) {
+        const long received = socket.Receive(buffer);
+        if (received < 0)
+            return;
+        std::unique_ptr<DEVICE_RECORD> record;
+        NewRecord(record);
+        if (!record)
+            continue;
+        if (ParseReply(buffer.first(static_cast<size_t>(received)), *record))
+            NotifyObservers(*record);
+        DeleteRecord(record);
+    }
+}

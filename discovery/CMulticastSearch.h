@@ -1,0 +1,47 @@
+// The multicast transport of a search: Start runs SearchThread on a new worker, which sends the
+// request through every local adapter, listens for the pass and hands each reply to the packet
+// hooks of the concrete search.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "discovery/CSearch.h"
+#include "discovery/DEVICE_RECORD.h"
+
+class CMulticastSocket;
+
+class CMulticastSearch : public CSearch {
+public:
+    // One pass lasts this long unless it is stopped; the request is repeated every cycle.
+    static constexpr std::chrono::milliseconds kDefaultPass{6000};
+    static constexpr std::chrono::milliseconds kCycle{3000};
+
+    bool Start() override;
+    // Length of the passes started from now on (at least 1 ms); the default is kDefaultPass.
+    void SetPassLength(std::chrono::milliseconds length);
+
+    // Record and packet hooks of the concrete search.
+    virtual void NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) = 0;
+    virtual void DeleteRecord(std::unique_ptr<DEVICE_RECORD>& record) = 0;
+    virtual size_t BuildRequest(LOCAL_ADAPTER adapter, std::span<uint8_t> out) = 0;
+    virtual bool ParseReply(std::span<const uint8_t> bytes, DEVICE_RECORD& record) = 0;
+
+protected:
+    using CSearch::CSearch;
+
+    std::string m_group;
+    int32_t m_destPort = 0;
+    int32_t m_localPort = 0;
+
+private:
+    static void SearchThread(CMulticastSearch* search);
+    void RunPass();
+    void SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter);
+    void Drain(CMulticastSocket& socket, std::span<uint8_t> buffer);
+
+    std::atomic<int64_t> m_passMs{kDefaultPass.count()};
+};
