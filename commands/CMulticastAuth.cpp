@@ -1,0 +1,143 @@
+#include "commands/CMulticastAuth.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <exception>
+
+#include "app/CAppContext.h"
+#include "commands/command_packets.h"
+#include "commands/command_shutdown.h"
+#include "discovery/MulticastSocket.h"
+#include "discovery/local_adapters.h"
+
+namespace {
+
+// Lowers the running count on every way out of a worker. It is the worker's last touch of its
+// command: after it the command may be destroyed.
+class RunningGuard {
+public:
+    explicit RunningGuard(std::atomic<int>& count) : m_count(count) {}
+    ~RunningGuard() { --m_count; }
+    RunningGuard(const RunningGuard&) = delete;
+    RunningGuard& operator=(const RunningGuard&) = delete;
+
+private:
+    std::atomic<int>& m_count;
+};
+
+} // namespace
+
+CMulticastAuth::CMulticastAuth() : m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
+    std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
+    RegisterCommand(this);
+}
+
+CMulticastAuth::~CMulticastAuth() {
+    UnregisterCommand(this);
+    StopAndWait();
+}
+
+bool CMulticastAuth::Start() {
+    if (!m_pContext || !m_pContext->m_pCurrentDevice)
+        return false;
+    return StartFor(*m_pContext->m_pCurrentDevice);
+}
+
+bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
+    if (CommandsShuttingDown())
+        return false;
+    m_bStop = false;
+    ++m_nRunning;
+    // The worker gets its own copy of the device record (tag, credentials, network settings,
+    // address) taken here on the caller's thread: the window may change or replace the current
+    // device while the worker builds its requests and listens.
+    try {
+        std::thread worker([this, target, senders = ReplySenders(target)] { CommandWorker(target, senders); });
+        m_threadId = worker.get_id();
+        worker.detach();
+    } catch (const std::exception&) {
+        --m_nRunning;
+        return false;
+    }
+    return true;
+}
+
+std::thread::id CMulticastAuth::GetThreadHandle() const { return m_threadId; }
+
+void CMulticastAuth::SetContext(CAppContext* context) { m_pContext = context; }
+
+void CMulticastAuth::Abandon() {
+    Stop();
+    DropObservers();
+}
+
+void CMulticastAuth::StopAndWait() {
+    Abandon();
+    while (m_nRunning > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool CMulticastAuth::TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender,
+                                  std::span<const in_addr_t> senders) {
+    if (!wipcf::IsCommandAnswer(datagram, sender, senders))
+        return false;
+    DEVICE_RECORD record;
+    const bool success = ParseReply(datagram, record);
+    OnReply(record, success);
+    return true;
+}
+
+void CMulticastAuth::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {
+    RunningGuard running(m_nRunning);
+    try {
+        ResetReplies();
+        const std::string group(m_group.data());
+        const auto destPort = static_cast<uint16_t>(m_destPort);
+
+        // The run's own adapter list: another run of this object may enumerate at the same time.
+        LocalAdapterList adapters;
+        LOCAL_ADAPTER work;
+        EnumerateLocalAdapters(adapters, work);
+
+        CMulticastSocket socket;
+        if (!socket.Open(static_cast<uint16_t>(m_localPort)))
+            return;
+        for (const LOCAL_ADAPTER& adapter : adapters) {
+            if (!socket.JoinOn(group, adapter.Address()))
+                continue;
+            std::array<uint8_t, kRequestBuffer> request{};
+            const size_t length = BuildRequest(adapter, request, target);
+            if (length <= request.size())
+                socket.SendTo(group, destPort, std::span<const uint8_t>(request).first(length));
+        }
+
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + kListenPeriod;
+        std::array<uint8_t, kReceiveBuffer> buffer{};
+        while (!m_bStop) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            const auto wait = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kPoll));
+            const int ready = socket.WaitReadable(static_cast<int>(wait.count()));
+            if (ready < 0) {
+                // A failing wait must not turn the listening period into a busy loop.
+                std::this_thread::sleep_for(wait);
+                continue;
+            }
+            // Take everything queued. A failed receive reports no length at all (never a huge
+            // unsigned one), and only the bytes received are handed on.
+            while (ready > 0 && !m_bStop) {
+                sockaddr_in from{};
+                const long received = socket.Receive(buffer, &from);
+                if (received < 0)
+                    break;
+                TakeDatagram(std::span<const uint8_t>(buffer).first(static_cast<size_t>(received)),
+                             from.sin_addr.s_addr, senders);
+            }
+        }
+    } catch (...) {
+        // A worker that fails ends quietly and reports nothing; no exception leaves its thread.
+    }
+}

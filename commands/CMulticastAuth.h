@@ -1,0 +1,78 @@
+// The multicast transport of the device commands: the worker thread with its socket, the one request
+// per adapter and the listening period in which the device's first answer decides.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "commands/CIAuth.h"
+#include "discovery/LOCAL_ADAPTER.h"
+
+class CMulticastAuth : public CIAuth {
+public:
+    // A run listens this long after its requests went out, looking at the stop flag at least this
+    // often.
+    static constexpr std::chrono::seconds kListenPeriod{30};
+    static constexpr std::chrono::milliseconds kPoll{1000};
+    // Fixed buffers: room for a request, and for any datagram the device may send.
+    static constexpr size_t kRequestBuffer = 1024;
+    static constexpr size_t kReceiveBuffer = 4096;
+
+    CMulticastAuth();
+    ~CMulticastAuth() override;
+    CMulticastAuth(const CMulticastAuth&) = delete;
+    CMulticastAuth& operator=(const CMulticastAuth&) = delete;
+
+    bool Start() override;
+    std::thread::id GetThreadHandle() const override;
+    void SetContext(CAppContext* context) override;
+
+    // Workers of this object still running.
+    int GetThreadCount() const { return m_nRunning; }
+
+    // Starts one run for the given device record instead of the context's current device; Start
+    // uses it after taking its copy.
+    bool StartFor(const DEVICE_RECORD& target);
+
+    // One received datagram, as the worker hands it on: ignored (false) unless it is the device's
+    // answer by IsCommandAnswer, otherwise parsed and given to OnReply (true).
+    bool TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender, std::span<const in_addr_t> senders);
+
+    // Process shutdown: stop every run and forget the observers without calling them.
+    void Abandon();
+
+protected:
+    // Writes the request for the target device into `buffer` and returns its length; writes nothing
+    // when the buffer is too small. The adapter does not enter either request.
+    virtual size_t BuildRequest(const LOCAL_ADAPTER& adapter, std::span<uint8_t> buffer,
+                                const DEVICE_RECORD& target) = 0;
+    // Reads the answer into the record's Status block; true when its code means success.
+    virtual bool ParseReply(std::span<const uint8_t> datagram, DEVICE_RECORD& record) = 0;
+    // Starts a run's count of replies from zero.
+    virtual void ResetReplies() = 0;
+    // The addresses the target device may answer from.
+    virtual std::vector<in_addr_t> ReplySenders(const DEVICE_RECORD& target) const = 0;
+
+    // Stops the runs and waits until every worker has ended. A concrete command calls it first in its
+    // destructor, so no worker reaches the command's own members while they are destroyed.
+    void StopAndWait();
+
+    std::atomic<int> m_nRunning{0};
+    std::array<char, 256> m_group{};
+    int m_destPort;
+    int m_localPort;
+    CAppContext* m_pContext = nullptr;
+
+private:
+    void CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders);
+
+    std::atomic<std::thread::id> m_threadId{};
+};

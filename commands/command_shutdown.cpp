@@ -1,0 +1,88 @@
+#include "commands/command_shutdown.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "commands/CMulticastAuth.h"
+
+namespace {
+
+struct Registry {
+    // Recursive: detaching keeps the window's messages flowing, and a handler run meanwhile may
+    // create and register a new command on the same thread.
+    std::recursive_mutex lock;
+    std::vector<CMulticastAuth*> commands;
+    std::atomic<bool> shuttingDown{false};
+};
+
+// Never destroyed, so that the exit handler and late workers find it intact during static
+// destruction.
+Registry& TheRegistry() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+std::vector<CMulticastAuth*> Snapshot(Registry& r) {
+    std::lock_guard lock(r.lock);
+    return r.commands;
+}
+
+bool IsRegistered(Registry& r, CMulticastAuth* command) {
+    return std::find(r.commands.begin(), r.commands.end(), command) != r.commands.end();
+}
+
+void ShutdownAtExit() { ShutdownCommands(); }
+
+} // namespace
+
+void RegisterCommand(CMulticastAuth* command) {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] { std::atexit(ShutdownAtExit); });
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.lock);
+    if (!IsRegistered(r, command))
+        r.commands.push_back(command);
+}
+
+void UnregisterCommand(CMulticastAuth* command) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.lock);
+    std::erase(r.commands, command);
+}
+
+void DetachCommandObserver(ICommandObserver* observer) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.lock);
+    // A command destroyed by a handler that ran while this thread waited is skipped.
+    for (CMulticastAuth* command : Snapshot(r))
+        if (IsRegistered(r, command))
+            command->RemoveObserver(observer);
+}
+
+bool ShutdownCommands(std::chrono::milliseconds wait) {
+    Registry& r = TheRegistry();
+    r.shuttingDown = true;
+    {
+        std::lock_guard lock(r.lock);
+        for (CMulticastAuth* command : r.commands)
+            command->Abandon();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        {
+            std::lock_guard lock(r.lock);
+            if (std::all_of(r.commands.begin(), r.commands.end(),
+                            [](const CMulticastAuth* c) { return c->GetThreadCount() == 0; }))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool CommandsShuttingDown() { return TheRegistry().shuttingDown; }
