@@ -1,8 +1,8 @@
 #include "discovery/CBCMulticastSearch.h"
 
-#include <new>
-
 #include "discovery/packets.h"
+
+#include <new>
 
 CBCMulticastSearch::CBCMulticastSearch() : CMulticastSearch(u"Multicast") {
     m_group = wipcf::kGroup;
@@ -10,7 +10,9 @@ CBCMulticastSearch::CBCMulticastSearch() : CMulticastSearch(u"Multicast") {
     m_localPort = wipcf::kPort;
 }
 
-CBCMulticastSearch::~CBCMulticastSearch() { DetachAndWait(); }
+CBCMulticastSearch::~CBCMulticastSearch() {
+    DetachAndWait();
+}
 
 void CBCMulticastSearch::NotifyObservers(DEVICE_RECORD& record) {
     std::lock_guard guard(m_lock);
@@ -23,7 +25,9 @@ void CBCMulticastSearch::NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) {
     slot.reset(new (std::nothrow) DEVICE_RECORD());
 }
 
-void CBCMulticastSearch::DeleteRecord(std::unique_ptr<DEVICE_RECORD>& record) { record.reset(); }
+void CBCMulticastSearch::DeleteRecord(std::unique_ptr<DEVICE_RECORD>& record) {
+    record.reset();
+}
 
 size_t CBCMulticastSearch::BuildRequest(LOCAL_ADAPTER adapter, std::span<uint8_t> out) {
     const std::string address = adapter.Address(), mask = adapter.SubnetMask(), gateway = adapter.Gateway(),

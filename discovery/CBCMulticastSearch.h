@@ -2,9 +2,9 @@
 // records and filtered by brand, accepted records handed to every observer one at a time.
 #pragma once
 
-#include <mutex>
-
 #include "discovery/CMulticastSearch.h"
+
+#include <mutex>
 
 class CBCMulticastSearch final : public CMulticastSearch {
 public:

@@ -1,12 +1,12 @@
 #include "discovery/CMulticastSearch.h"
 
+#include "discovery/MulticastSocket.h"
+
 #include <algorithm>
 #include <array>
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "discovery/MulticastSocket.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER
     const size_t length = BuildRequest(adapter, request);
     if (length == 0 || length > request.size())
         return;
-    socket.SendTo(m_group, static_cast<uint16_t>(m_destPort), std::span<const uint8_t>(request.data(), length));
+    socket.SendTo(m_group, static_cast<uint16_t>(m_destPort),
+                  std::span<const uint8_t>(request.data(), length));
 }
 
 void CMulticastSearch::Drain(CMulticastSocket& socket, std::span<uint8_t> buffer) {

@@ -3,14 +3,14 @@
 // hooks of the concrete search.
 #pragma once
 
+#include "discovery/CSearch.h"
+#include "discovery/DEVICE_RECORD.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
-
-#include "discovery/CSearch.h"
-#include "discovery/DEVICE_RECORD.h"
 
 class CMulticastSocket;
 

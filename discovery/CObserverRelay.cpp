@@ -5,7 +5,9 @@ CObserverRelay::CObserverRelay(IObserver& target, Post post)
     m_shared->target = &target;
 }
 
-CObserverRelay::~CObserverRelay() { Close(); }
+CObserverRelay::~CObserverRelay() {
+    Close();
+}
 
 void CObserverRelay::Notify(DEVICE_RECORD record) {
     struct Call {

@@ -15,12 +15,12 @@
 // loop, say) and returns false when it cannot; it is called on worker threads.
 #pragma once
 
+#include "discovery/ISearch.h"
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "discovery/ISearch.h"
 
 class CObserverRelay final : public IObserver {
 public:

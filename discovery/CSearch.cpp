@@ -1,15 +1,17 @@
 #include "discovery/CSearch.h"
 
+#include "discovery/local_adapters.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "discovery/local_adapters.h"
-
 CSearch::CSearch(std::u16string name)
     : m_name(std::move(name)), m_brands(std::make_shared<const CBrandMatcher>()) {}
 
-void CSearch::Stop() { m_bStop.store(true); }
+void CSearch::Stop() {
+    m_bStop.store(true);
+}
 
 void CSearch::AddObserver(IObserver* observer) {
     if (!observer)
@@ -25,7 +27,9 @@ void CSearch::SetBrandList(std::vector<std::u16string> brands) {
     m_brands = std::move(matcher);
 }
 
-std::vector<std::u16string> CSearch::GetBrandList() const { return Brands()->Brands(); }
+std::vector<std::u16string> CSearch::GetBrandList() const {
+    return Brands()->Brands();
+}
 
 void CSearch::SetTraceSink(TraceSink sink) {
     auto shared = sink ? std::make_shared<const TraceSink>(std::move(sink)) : nullptr;

@@ -12,6 +12,10 @@
 // owner goes away first: CObserverRelay does exactly that.
 #pragma once
 
+#include "discovery/CBrandMatcher.h"
+#include "discovery/ISearch.h"
+#include "discovery/LOCAL_ADAPTER.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,10 +23,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "discovery/CBrandMatcher.h"
-#include "discovery/ISearch.h"
-#include "discovery/LOCAL_ADAPTER.h"
 
 class CSearch : public ISearch {
 public:

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool In(char16_t c, char16_t first, char16_t last) { return c >= first && c <= last; }
+bool In(char16_t c, char16_t first, char16_t last) {
+    return c >= first && c <= last;
+}
 
 // Blocks where upper and lower case alternate, the upper-case letter on the even code point.
 bool EvenUpper(char16_t c) {
@@ -11,7 +13,9 @@ bool EvenUpper(char16_t c) {
 }
 
 // The same with the upper-case letter on the odd code point.
-bool OddUpper(char16_t c) { return In(c, 0x0139, 0x0148) || In(c, 0x0179, 0x017E) || In(c, 0x04C1, 0x04CE); }
+bool OddUpper(char16_t c) {
+    return In(c, 0x0139, 0x0148) || In(c, 0x0179, 0x017E) || In(c, 0x04C1, 0x04CE);
+}
 
 } // namespace
 

@@ -1,0 +1,26 @@
+// cpp-httplib's server with one addition: it keeps the bytes of every request as they came off the
+// wire, so that a test can see the request line, the headers in their order and the body, which the
+// parsed request (a sorted header map) cannot show. It can also drop a connection unanswered.
+#pragma once
+
+#include "WireRequest.h"
+
+#include <atomic>
+#include <httplib.h>
+
+class RecordingHttpServer : public httplib::Server {
+public:
+    // Both are for a route handler, on the thread that runs it.
+    // The request being handled as it came off the wire.
+    static WireRequest CurrentWireRequest();
+    // Closes the connection of the request being handled; no answer will reach the client.
+    static void DropCurrentConnection();
+
+private:
+    // Serves one accepted connection: the keep-alive loop of the library, over a stream that keeps
+    // a copy of what the request parser reads.
+    bool process_and_close_socket(socket_t sock) override;
+    bool WaitForNextRequest(const class WireStream& stream) const;
+
+    std::atomic<int> m_nConnections{0};
+};

@@ -1,0 +1,162 @@
+// tovanix-nvr-sim: simulated network video recorders. One process runs one device or many and
+// answers Tovanix on every IPv4 adapter of its machine (or network namespace).
+#include "RequestLog.h"
+#include "SearchResponder.h"
+#include "SimConfig.h"
+#include "SimEndpoint.h"
+#include "discovery/packets.h"
+
+#include <CLI/CLI.hpp>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 64;
+constexpr int kExitConfig = 78;
+constexpr int kMaxBurst = 10000;
+constexpr char kPasswordVariable[] = "TOVANIX_SIM_PASSWORD";
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+struct Options {
+    std::string configPath;
+    SimDevice device;
+    std::string tag;
+    int burst = 0;
+    std::string logPath;
+    bool verbose = false;
+};
+
+void AddOptions(CLI::App& app, Options& o) {
+    app.add_option("--config", o.configPath, "Device list file with one [device] section per device")
+        ->check(CLI::ExistingFile);
+    auto* group = app.add_option_group("one device", "A single device, when no --config is given");
+    group->add_option("--name", o.device.name, "Device name")->capture_default_str();
+    group->add_option("--mac", o.device.mac, "MAC address text")->capture_default_str();
+    group->add_option("--tag", o.tag,
+                      "Device tag: four hex digits, the two bytes in wire order (default 0001)");
+    group->add_option("--ip", o.device.ip, "Address text to answer with (default: the receiving adapter's)");
+    group->add_option("--brand", o.device.brand, "Brand text")->capture_default_str();
+    group->add_option("--model", o.device.model, "Model name")->capture_default_str();
+    group->add_option("--web-port", o.device.webPort, "Web (HTTP) port")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str();
+    group
+        ->add_option("--user", o.device.user,
+                     "Login user name (the password comes from $TOVANIX_SIM_PASSWORD)")
+        ->capture_default_str();
+    group->add_option("--dhcp", o.device.dhcpAddress, "Address the device takes when told to use DHCP");
+    app.add_option("--burst", o.burst,
+                   "Answer each search request with K generated devices, as fast as possible")
+        ->check(CLI::Range(1, kMaxBurst));
+    app.add_option("--log-requests", o.logPath, "Write every received datagram as a hex line to FILE");
+    app.add_flag("-v,--verbose", o.verbose, "Report each received request on stderr");
+    app.footer("Runs until interrupted. Replies go out through the adapter a request came in on.");
+}
+
+bool MakeDevices(const Options& o, bool deviceOptionsGiven, std::vector<SimDevice>& devices,
+                 std::string& error) {
+    if (!o.configPath.empty()) {
+        if (deviceOptionsGiven) {
+            error = "--config and the single-device options exclude each other";
+            return false;
+        }
+        return LoadSimConfig(o.configPath, devices, error);
+    }
+    SimDevice device = o.device;
+    if (!o.tag.empty() && !ParseTag(o.tag, device.tag)) {
+        error = "--tag must be four hex digits";
+        return false;
+    }
+    if (const char* password = std::getenv(kPasswordVariable))
+        device.password = password;
+    if (!ValidateDevice(device, error))
+        return false;
+    devices = {device};
+    return true;
+}
+
+std::string Dotted(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tovanix-nvr-sim: simulated network video recorders that answer Tovanix searches"};
+    Options options;
+    AddOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    }
+
+    bool deviceOptionsGiven = false;
+    for (const char* name :
+         {"--name", "--mac", "--tag", "--ip", "--brand", "--model", "--web-port", "--user", "--dhcp"})
+        deviceOptionsGiven = deviceOptionsGiven || app.count(name) > 0;
+    std::vector<SimDevice> devices;
+    std::string error;
+    if (!MakeDevices(options, deviceOptionsGiven, devices, error)) {
+        std::fprintf(stderr, "tovanix-nvr-sim: %s\n", error.c_str());
+        // A bad file is a configuration error; bad or conflicting options are a usage error.
+        return options.configPath.empty() || deviceOptionsGiven ? kExitUsage : kExitConfig;
+    }
+    if (options.burst > 0)
+        devices = MakeBurstDevices(devices.front(), options.burst);
+
+    SimEndpoint endpoint;
+    if (!endpoint.Open(wipcf::kPort, wipcf::kGroup, error)) {
+        std::fprintf(stderr, "tovanix-nvr-sim: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    RequestLog log;
+    if (!options.logPath.empty() && !log.Open(options.logPath)) {
+        std::fprintf(stderr, "tovanix-nvr-sim: cannot write %s\n", options.logPath.c_str());
+        return kExitFailed;
+    }
+
+    // The multicast responders, asked in this order for each datagram. Further kinds of request
+    // (device commands) are answered by adding their responder here.
+    std::vector<std::unique_ptr<SimResponder>> responders;
+    responders.push_back(std::make_unique<SearchResponder>(endpoint, devices));
+
+    // Services each device runs beside the multicast responders (its web interface) start here.
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::string adapters;
+    for (const auto& a : endpoint.Adapters())
+        adapters += (adapters.empty() ? "" : ", ") + a.name + " " + Dotted(a.address);
+    std::fprintf(stderr, "tovanix-nvr-sim: %zu device(s) listening on %s\n", devices.size(),
+                 adapters.c_str());
+
+    SimDatagram datagram;
+    while (!g_stop) {
+        if (!endpoint.Receive(datagram, 200))
+            continue;
+        log.Write(datagram);
+        if (options.verbose)
+            std::fprintf(stderr, "tovanix-nvr-sim: %zu bytes from %s on %s\n", datagram.bytes.size(),
+                         Dotted(datagram.from.sin_addr).c_str(), datagram.adapter.name.c_str());
+        for (auto& responder : responders)
+            if (responder->Handle(datagram))
+                break;
+    }
+    return kExitOk;
+}
