@@ -8,8 +8,8 @@
 #   lab.sh up <lab> [--two-host-adapters] [--owner PID]
 #                                   build the switch and the host (a lab of that name is torn down
 #                                   first, so `up` always yields the same fresh lab). --owner names the
-#                                   process the lab belongs to (default: the caller); `down-all --stale`
-#                                   removes labs whose owner is gone.
+#                                   process the lab belongs to (a test); `down-all --stale` removes the
+#                                   labs whose owner has ended. A lab without an owner is never stale.
 #   lab.sh add-device-ns <lab> <dev> <cidr> [--segment a|b] [--gateway IP]
 #                                   a device namespace on a segment (default a) with one adapter eth0
 #   lab.sh del-device-ns <lab> <dev>
@@ -20,7 +20,8 @@
 #   lab.sh down <lab>               kills every process inside the lab and removes its namespaces;
 #                                   succeeds when the lab does not exist
 #   lab.sh down-all [--stale]       removes every Tovanix lab left over (--stale: only those whose
-#                                   owner process has ended, so labs of running tests are kept)
+#                                   owner process has ended, so running tests and labs made by hand
+#                                   are kept)
 #   lab.sh list                     prints the names of the labs that exist
 #
 # Names: <lab> and <dev> are 1 to 12 characters of [a-z0-9]. Namespaces are named
@@ -60,6 +61,16 @@ check_name() {
 }
 
 nsname() { echo "$prefix-$1-$2"; }
+
+# "pid start-time": the start time tells a reused pid from the owner that ended.
+process_identity() {
+    local stat
+    [[ $1 =~ ^[0-9]+$ ]] || return 0
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }
+    set -- "$1" $stat
+    echo "$1 ${21}"
+}
 
 ns_exists() { [ -e "/run/netns/$1" ]; }
 
@@ -176,7 +187,7 @@ cmd_up() {
     local lab=$1
     shift
     check_name lab "$lab"
-    local two=0 owner=$PPID
+    local two=0 owner=""
     while [ $# -gt 0 ]; do
         case $1 in
         --two-host-adapters) two=1 ;;
@@ -189,10 +200,16 @@ cmd_up() {
         esac
         shift
     done
-    [[ $owner =~ ^[0-9]+$ ]] || die "--owner needs a process id"
+    local identity=""
+    if [ -n "$owner" ]; then
+        identity=$(process_identity "$owner")
+        [ -n "$identity" ] || die "--owner $owner is not a running process"
+    fi
     cmd_down "$lab"
-    mkdir -p "$statedir/$lab"
-    echo "$owner" >"$statedir/$lab/owner"
+    if [ -n "$identity" ]; then
+        mkdir -p "$statedir/$lab"
+        echo "$identity" >"$statedir/$lab/owner"
+    fi
 
     local sw host
     sw=$(nsname "$lab" switch)
@@ -276,9 +293,8 @@ cmd_down_all() {
     for lab in $(lab_names); do
         if [ $stale = 1 ]; then
             owner=$(cat "$statedir/$lab/owner" 2>/dev/null || true)
-            if [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then
-                continue
-            fi
+            [ -n "$owner" ] || continue
+            [ "$(process_identity "${owner%% *}")" = "$owner" ] && continue
         fi
         cmd_down "$lab"
     done
