@@ -16,6 +16,9 @@ public:
     // Closes the connection of the request being handled; no answer will reach the client.
     static void DropCurrentConnection();
 
+    // Connections accepted so far.
+    int Connections() const { return m_nConnections; }
+
 private:
     // Serves one accepted connection: the keep-alive loop of the library, over a stream that keeps
     // a copy of what the request parser reads.

@@ -4,6 +4,8 @@
 // the server can be told to misbehave in the ways a real device or network does.
 #pragma once
 
+#include "WireRequest.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,8 +18,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "WireRequest.h"
 
 namespace httplib {
 struct Request;
@@ -38,14 +38,14 @@ struct SimNetworkSettings {
 
 // How the server departs from a well-behaved device. The default is a well-behaved device.
 struct SimWebBehaviour {
-    std::chrono::milliseconds delay{0};         // every answer waits this long (cut short by Stop)
-    int forcedStatus = 0;                       // every request is answered with this status instead
-    bool dropConnection = false;                // every connection is closed without an answer
-    bool requireHttpAuth = false;               // HTTP Basic authentication before anything else
-    size_t infoBodySize = 0;                    // the settings reply is padded to this many bytes
-    int infoRedirects = 0;                      // the settings read is redirected this often; -1: for ever
-    std::optional<std::string> loginLocation;   // Location after a valid login; "" answers 200 without one
-    std::optional<std::string> infoBody;        // the settings reply, verbatim
+    std::chrono::milliseconds delay{0};       // every answer waits this long (cut short by Stop)
+    int forcedStatus = 0;                     // every request is answered with this status instead
+    bool dropConnection = false;              // every connection is closed without an answer
+    bool requireHttpAuth = false;             // HTTP Basic authentication before anything else
+    size_t infoBodySize = 0;                  // the settings reply is padded to this many bytes
+    int infoRedirects = 0;                    // the settings read is redirected this often; -1: for ever
+    std::optional<std::string> loginLocation; // Location after a valid login; "" answers 200 without one
+    std::optional<std::string> infoBody;      // the settings reply, verbatim
 };
 
 // A behaviour by name, for the command line: "slow" (answers after 6 s), "401", "404", "500",
@@ -76,22 +76,28 @@ public:
 
     std::vector<WireRequest> Requests() const;
     void ClearRequests();
+    // TCP connections accepted so far, whether or not a request came on them.
+    int Connections() const;
 
 private:
     using Route = void (SimWebServer::*)(const httplib::Request&, httplib::Response&, const SimWebBehaviour&);
 
     void AddRoutes();
     void Serve(const httplib::Request& request, httplib::Response& response, Route route);
-    void Login(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
-    void GetInfo(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
+    void Login(const httplib::Request& request, httplib::Response& response,
+               const SimWebBehaviour& behaviour);
+    void GetInfo(const httplib::Request& request, httplib::Response& response,
+                 const SimWebBehaviour& behaviour);
     void Hop(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
     void Lan(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
     void Page(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
-    void NotFound(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
+    void NotFound(const httplib::Request& request, httplib::Response& response,
+                  const SimWebBehaviour& behaviour);
 
     bool HasSession(const httplib::Request& request) const;
     bool HasHttpCredentials(const httplib::Request& request) const;
-    void SendInfo(const httplib::Request& request, httplib::Response& response, const SimWebBehaviour& behaviour);
+    void SendInfo(const httplib::Request& request, httplib::Response& response,
+                  const SimWebBehaviour& behaviour);
 
     const std::string m_user;
     const std::string m_password;
