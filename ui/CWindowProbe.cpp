@@ -1,0 +1,201 @@
+#include "ui/CWindowProbe.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QPixmap>
+#include <QTextStream>
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "discovery/ISearch.h"
+#include "ui/main/CTovanixDlg.h"
+
+namespace {
+
+QString Env(const char* name) { return qEnvironmentVariable(name); }
+
+int EnvNumber(const char* name, int fallback) {
+    bool ok = false;
+    const int value = Env(name).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+// A resident-set figure of /proc/self/status ("VmRSS", "VmHWM") in KiB; -1 when unreadable.
+long StatusKiB(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            return std::stol(line.substr(key.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// Passes everything to the real search and notes when each pass starts.
+class CTimedSearch final : public ISearch {
+public:
+    CTimedSearch(std::unique_ptr<ISearch> inner, std::function<void()> onStart)
+        : m_inner(std::move(inner)), m_onStart(std::move(onStart)) {}
+    bool Start() override {
+        m_onStart();
+        return m_inner->Start();
+    }
+    void Stop() override { m_inner->Stop(); }
+    void AddObserver(IObserver* observer) override { m_inner->AddObserver(observer); }
+    void NotifyObservers(DEVICE_RECORD& record) override { m_inner->NotifyObservers(record); }
+    std::u16string GetName() const override { return m_inner->GetName(); }
+    int32_t GetThreadCount() const override { return m_inner->GetThreadCount(); }
+    void SetBrandList(std::vector<std::u16string> brands) override { m_inner->SetBrandList(std::move(brands)); }
+
+private:
+    std::unique_ptr<ISearch> m_inner;
+    std::function<void()> m_onStart;
+};
+
+} // namespace
+
+CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
+    m_clock.start();
+    m_rowsPath = Env("TOVANIX_PROBE_ROWS");
+    m_grabPath = Env("TOVANIX_PROBE_GRAB");
+    m_statsPath = Env("TOVANIX_PROBE_STATS");
+    m_exitRows = EnvNumber("TOVANIX_PROBE_EXIT_ROWS", 0);
+    m_sortColumn = EnvNumber("TOVANIX_PROBE_SORT", -1);
+    m_selectRow = EnvNumber("TOVANIX_PROBE_SELECT", -1);
+
+    const int language = EnvNumber("TOVANIX_PROBE_LANGUAGE", -1);
+    if (language >= 0) {
+        QTimer::singleShot(0, &window, [&window, language] { window.OnLanguage(language); });
+    }
+    const int exitMs = EnvNumber("TOVANIX_PROBE_EXIT_MS", -1);
+    if (exitMs >= 0) {
+        QTimer::singleShot(exitMs, this, &CWindowProbe::Finish);
+    }
+    if (m_exitRows > 0) {
+        connect(window.List().model(), &QAbstractItemModel::rowsInserted, this, [this] {
+            if (m_window.List().RowCount() >= m_exitRows) {
+                QTimer::singleShot(0, this, &CWindowProbe::Finish);
+            }
+        });
+    }
+    if (!m_statsPath.isEmpty()) {
+        window.SetSearchFactory([this] {
+            return std::make_unique<CTimedSearch>(CTovanixDlg::MakeMulticastSearch(),
+                                                  [this] { m_searchStartsNs.push_back(m_clock.nsecsElapsed()); });
+        });
+        connect(window.List().model(), &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
+        window.List().viewport()->installEventFilter(this);
+        m_heartbeat.setTimerType(Qt::PreciseTimer);
+        m_heartbeat.setInterval(5);
+        connect(&m_heartbeat, &QTimer::timeout, this, &CWindowProbe::OnHeartbeat);
+        m_heartbeat.start();
+    }
+}
+
+void CWindowProbe::OnHeartbeat() {
+    const int64_t now = m_clock.nsecsElapsed();
+    // Stalls count from the first row on: the start-up before it is not part of a search pass.
+    if (m_lastBeatNs >= 0 && !m_rowAddedNs.empty()) {
+        m_maxBeatGapNs = std::max(m_maxBeatGapNs, now - m_lastBeatNs);
+    }
+    m_lastBeatNs = now;
+}
+
+void CWindowProbe::OnRowsInserted(int first, int last) {
+    const int64_t now = m_clock.nsecsElapsed();
+    if (static_cast<int>(m_rowAddedNs.size()) < last + 1) {
+        m_rowAddedNs.resize(static_cast<size_t>(last) + 1, -1);
+    }
+    for (int row = first; row <= last; ++row) {
+        m_rowAddedNs[static_cast<size_t>(row)] = now;
+    }
+}
+
+bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_rowAddedNs.empty() && !m_finished) {
+        const int64_t now = m_clock.nsecsElapsed();
+        if (m_lastPaintNs >= 0) {
+            m_maxPaintGapNs = std::max(m_maxPaintGapNs, now - m_lastPaintNs);
+        }
+        m_lastPaintNs = now;
+        ++m_paints;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CWindowProbe::Finish() {
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
+    m_heartbeat.stop();
+    CBasicListCtrl& list = m_window.List();
+    if (m_sortColumn >= 0) {
+        // The toggle starts at descending, so two clicks give ascending order.
+        list.OnHeaderItemClick(m_sortColumn);
+        list.OnHeaderItemClick(m_sortColumn);
+    }
+    if (m_selectRow >= 0 && m_selectRow < list.RowCount()) {
+        list.setCurrentItem(list.topLevelItem(m_selectRow));
+        m_window.OnListClick();
+    }
+    WriteStats();
+    WriteRows();
+    if (!m_grabPath.isEmpty()) {
+        m_window.grab().save(m_grabPath, "PNG");
+    }
+    m_window.reject();
+}
+
+void CWindowProbe::WriteRows() const {
+    if (m_rowsPath.isEmpty()) {
+        return;
+    }
+    QFile file(m_rowsPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    QTextStream out(&file);
+    const CBasicListCtrl& list = m_window.List();
+    for (int row = 0; row < list.RowCount(); ++row) {
+        out << list.GetCell(row, CELL_NO) << '\t' << list.GetCell(row, CELL_NAME) << '\t'
+            << list.GetCell(row, CELL_IP) << '\t' << list.GetCell(row, CELL_MAC) << '\t'
+            << list.GetCell(row, CELL_MODEL) << '\n';
+    }
+}
+
+void CWindowProbe::WriteStats() const {
+    if (m_statsPath.isEmpty()) {
+        return;
+    }
+    QFile file(m_statsPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    QTextStream out(&file);
+    const auto ms = [](int64_t ns) { return QString::number(static_cast<double>(ns) / 1e6, 'f', 1); };
+    out << "rows=" << m_window.List().RowCount() << '\n';
+    out << "rss_kib=" << StatusKiB("VmRSS") << '\n';
+    out << "peak_rss_kib=" << StatusKiB("VmHWM") << '\n';
+    out << "max_heartbeat_gap_ms=" << ms(m_maxBeatGapNs) << '\n';
+    out << "max_paint_gap_ms=" << ms(m_maxPaintGapNs) << '\n';
+    out << "paints=" << m_paints << '\n';
+    for (size_t i = 0; i < m_searchStartsNs.size(); ++i) {
+        out << "search_start_ms=" << ms(m_searchStartsNs[i]) << '\n';
+    }
+    // Each row's time in the list after the last search start before it.
+    int64_t latest = 0;
+    for (size_t row = 0; row < m_rowAddedNs.size(); ++row) {
+        if (m_rowAddedNs[row] < 0) {
+            continue;
+        }
+        out << "row_ms=" << ms(m_rowAddedNs[row]) << '\n';
+        latest = std::max(latest, m_rowAddedNs[row]);
+    }
+    if (!m_searchStartsNs.empty() && !m_rowAddedNs.empty()) {
+        out << "last_row_after_start_ms=" << ms(latest - m_searchStartsNs.front()) << '\n';
+    }
+}

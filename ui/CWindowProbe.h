@@ -1,0 +1,57 @@
+// Hooks for tests, screenshots and benchmarks of the running program, switched on by environment
+// variables and inert when none is set. They read the window through its widgets, never by pixel.
+//
+//   TOVANIX_PROBE_LANGUAGE=<code>  choose this language from the menu once the window is up
+//   TOVANIX_PROBE_EXIT_MS=<ms>     end the program this long after the window came up
+//   TOVANIX_PROBE_EXIT_ROWS=<n>    ... or as soon as the list holds n rows
+//   TOVANIX_PROBE_SORT=<column>    at the end, click this column's header twice (ascending order)
+//   TOVANIX_PROBE_SELECT=<row>     at the end, select and click this row
+//   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
+//   TOVANIX_PROBE_GRAB=<file.png>  at the end, save a picture of the window
+//   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <vector>
+
+class CTovanixDlg;
+
+class CWindowProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit CWindowProbe(CTovanixDlg& window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Finish();
+    void OnHeartbeat();
+    void OnRowsInserted(int first, int last);
+    void WriteRows() const;
+    void WriteStats() const;
+
+    CTovanixDlg& m_window;
+    bool m_finished = false;
+    int m_exitRows = 0;
+    QString m_rowsPath;
+    QString m_grabPath;
+    QString m_statsPath;
+    int m_sortColumn = -1;
+    int m_selectRow = -1;
+
+    // Benchmark figures, all on one monotonic clock started with the probe.
+    QElapsedTimer m_clock;
+    QTimer m_heartbeat;
+    int64_t m_lastBeatNs = -1;
+    int64_t m_maxBeatGapNs = 0;
+    int64_t m_lastPaintNs = -1;
+    int64_t m_maxPaintGapNs = 0;
+    int64_t m_paints = 0;
+    std::vector<int64_t> m_searchStartsNs;
+    std::vector<int64_t> m_rowAddedNs; // by row index; rows are only appended while measuring
+};

@@ -1,0 +1,25 @@
+// The About box: the program's name with the version and special-build text of the executable's
+// embedded version block, and the copyright line.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum : int { IDC_VERSION = 1025, IDC_COPYRIGHT = 1026 };
+
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+    QLabel* VersionLabel() const { return m_version; }
+    QLabel* CopyrightLabel() const { return m_copyright; }
+    QPushButton* OkButton() const { return m_btnOk; }
+
+private:
+    QLabel* m_version = nullptr;
+    QLabel* m_copyright = nullptr;
+    QPushButton* m_btnOk = nullptr;
+};

@@ -1,0 +1,14 @@
+// tovanix: the desktop program.
+#include <QApplication>
+
+#include "ui/CTovanixApp.h"
+#include "ui/main/app_icon.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tovanix"));
+    QApplication::setWindowIcon(AppIcon());
+    CTovanixApp app;
+    app.InitInstance();
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The device list: a report-style list whose rows carry typed cells, so that the owner finds, reads
+// and updates a row by what a cell means rather than by its column.
+#pragma once
+
+#include <QHash>
+#include <QTreeWidget>
+#include <cstdint>
+
+#include "ui/main/LIST_ROW.h"
+
+class CBasicListCtrl : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Sent to the owner after every sort.
+    static constexpr int kSortedCommand = 5555;
+
+    explicit CBasicListCtrl(QWidget* parent = nullptr);
+
+    // Appends a column with the caption and a width in pixels of the classic 8-point dialog font.
+    void InsertColumn(int column, const QString& caption, int width);
+    void SetColumnCaption(int column, const QString& caption);
+
+    // Appends a row whose first cell is (CELL_NO, text); returns its index.
+    int AddRow(const QString& text);
+    // Appends a cell of a kind the row does not have yet; 0 when nothing was done, 1 otherwise.
+    int AddCell(int row, int32_t kind, const QString& text);
+    // Every cell of that kind gets the text.
+    void SetCell(int row, int32_t kind, const QString& text);
+    // The first cell of that kind; empty for an invalid row or a kind the row does not have.
+    QString GetCell(int row, int32_t kind) const;
+    // The lowest row whose CELL_MAC text equals the text exactly (case-sensitive); -1 when none.
+    int FindRowByMac(const QString& mac) const;
+    void DeleteAllRows();
+    int RowCount() const { return topLevelItemCount(); }
+    // The first selected row, -1 when none.
+    int GetFirstSelectedRow() const;
+    // The row's record, or null for an invalid row or a row added without one.
+    const LIST_ROW* GetRowRecord(int row) const;
+
+    // The header-click sort: flips the shared direction toggle, sorts by the column, renumbers and
+    // tells the owner.
+    void OnHeaderItemClick(int column);
+    int32_t SortToggle() const { return m_nSortToggle; }
+
+    // The sort comparison: column = sortValue >> 1, ascending = sortValue & 1. Negative, zero or
+    // positive as record1's row goes before, with or after record2's.
+    static int CompareRows(const LIST_ROW& record1, const LIST_ROW& record2, int sortValue);
+
+signals:
+    // The command sent to the owner (kSortedCommand after a sort).
+    void commandSent(int id);
+    // A mouse click anywhere in the list, after the selection has followed it.
+    void rowClicked();
+    // A double-click; row is the row under the pointer or -1 on empty space.
+    void rowDoubleClicked(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class CRowItem;
+
+    CRowItem* RowItem(int row) const;
+    void RebuildMacIndex();
+
+    int32_t m_nSortToggle = 0;
+    // MAC text -> lowest row holding it. Kept in step on add, cell change, sort and delete, so that a
+    // notification finds its row without walking the list.
+    QHash<QString, int> m_macIndex;
+    // Pixels of the classic dialog font scaled to the current font, for the column widths.
+    double m_widthScale = 1.0;
+};

@@ -1,0 +1,487 @@
+#include "ui/main/CTovanixDlg.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "app/CAppContext.h"
+#include "app/strings.h"
+#include "app/trace.h"
+#include "commands/command_shutdown.h"
+#include "discovery/CBCMulticastSearch.h"
+#include "discovery/local_adapters.h"
+#include "discovery/text.h"
+#include "ui/about/CAboutDlg.h"
+#include "ui/main/app_icon.h"
+#include "ui/main/dialog_units.h"
+#include "ui/main/language_menu.h"
+#include "ui/main/message_box.h"
+#include "ui/main/wait_pumping_messages.h"
+
+namespace {
+
+QString Text(uint16_t id) { return QString::fromStdU16String(LoadStringW(id)); }
+
+QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+// The list's columns: caption string id, width in pixels of the classic dialog font.
+struct COLUMN {
+    uint16_t captionId;
+    int width;
+};
+constexpr COLUMN kColumns[] = {{109, 50}, {110, 120}, {111, 120}, {146, 120}, {147, 120}};
+
+} // namespace
+
+CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
+    : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
+      m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }) {
+    // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Tovanix"));
+    setWindowIcon(AppIcon());
+
+    BuildLayout();
+    BuildMenus();
+
+    // The context menu stands in for the window-manager menu, which a program cannot extend here.
+    const QString about = Text(101);
+    if (!about.isEmpty()) {
+        m_aboutItem = new QAction(about, this);
+        connect(m_aboutItem, &QAction::triggered, this, &CTovanixDlg::OnMenuAbout);
+        addAction(m_aboutItem);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+
+    SetCaptions();
+    m_btnSetting->setEnabled(false);
+    m_btnConnect->setEnabled(false);
+
+    m_searchTimer.setSingleShot(true);
+    m_searchTimer.setInterval(kSearchTimerMs);
+    connect(&m_searchTimer, &QTimer::timeout, this, &CTovanixDlg::OnTimer);
+
+    connect(m_btnSearch, &QPushButton::clicked, this, &CTovanixDlg::OnSearch);
+    connect(m_btnSetting, &QPushButton::clicked, this, &CTovanixDlg::OnSetting);
+    connect(m_btnConnect, &QPushButton::clicked, this, &CTovanixDlg::OnConnect);
+    connect(m_list, &CBasicListCtrl::rowClicked, this, &CTovanixDlg::OnListClick);
+    connect(m_list, &CBasicListCtrl::rowDoubleClicked, this, &CTovanixDlg::OnListDblClk);
+}
+
+CTovanixDlg::~CTovanixDlg() { Shutdown(); }
+
+std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
+    auto search = std::make_unique<CBCMulticastSearch>();
+    search->SetTraceSink([](const std::u16string& line) { Trace(line); });
+    return search;
+}
+
+void CTovanixDlg::BuildLayout() {
+    const DIALOG_UNITS du = DialogUnitsFor(font());
+
+    m_list = new CBasicListCtrl(this);
+    m_list->setObjectName(QStringLiteral("list"));
+    m_list->setProperty("controlId", IDC_LIST);
+    m_list->setMinimumSize(du.Size(370, 168));
+
+    auto makeButton = [&](const char* name, int id, int widthUnits) {
+        auto* button = new QPushButton(this);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setProperty("controlId", id);
+        button->setAutoDefault(false); // none of the buttons is the default button
+        button->setMinimumSize(du.Size(widthUnits, 14));
+        return button;
+    };
+    m_btnSearch = makeButton("search", IDC_SEARCH, 50);
+    m_btnSetting = makeButton("setting", IDC_SETTING, 49);
+    m_btnConnect = makeButton("connect", IDC_CONNECT, 49);
+
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("label"));
+    m_label->setProperty("controlId", IDC_LABEL);
+    m_label->setMinimumSize(du.ScalePixels(300), du.Height(8));
+
+    // The classic arrangement: the label above the list, the buttons to its right in a column.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(du.Width(21), du.Height(26), du.Width(16), du.Height(24));
+    grid->setHorizontalSpacing(du.Width(11));
+    grid->setVerticalSpacing(du.Height(4));
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setContentsMargins(du.Width(3), 0, 0, 0);
+    labelRow->addWidget(m_label);
+    labelRow->addStretch(1);
+    grid->addLayout(labelRow, 0, 0);
+    grid->addWidget(m_list, 1, 0);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(du.Height(6));
+    buttons->addWidget(m_btnSearch);
+    buttons->addWidget(m_btnSetting);
+    buttons->addWidget(m_btnConnect);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(0, 1);
+
+    m_menuBar = new QMenuBar(this);
+    grid->setMenuBar(m_menuBar);
+
+    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
+        m_list->InsertColumn(column, Text(kColumns[column].captionId), kColumns[column].width);
+    }
+    resize(du.Width(468), du.Height(230) + m_menuBar->sizeHint().height());
+}
+
+void CTovanixDlg::BuildMenus() {
+    auto addItem = [this](QMenu* menu, int commandId, void (CTovanixDlg::*handler)()) {
+        QAction* action = menu->addAction(QString());
+        action->setData(commandId);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    m_fileMenu = m_menuBar->addMenu(QString());
+    addItem(m_fileMenu, ID_MENU_EXIT, &CTovanixDlg::OnMenuExit);
+    m_settingMenu = m_menuBar->addMenu(QString());
+    addItem(m_settingMenu, ID_MENU_UPNP, &CTovanixDlg::OnMenuUpnp);
+    addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnMenuNetwork);
+    m_optionMenu = m_menuBar->addMenu(QString());
+    m_languageMenu = m_optionMenu->addMenu(QString());
+    for (const LANGUAGE_ITEM& item : kLanguageItems) {
+        QAction* action = m_languageMenu->addAction(QString());
+        action->setData(item.commandId);
+        const int32_t code = item.code;
+        connect(action, &QAction::triggered, this, [this, code] { OnLanguage(code); });
+    }
+    m_helpMenu = m_menuBar->addMenu(QString());
+    addItem(m_helpMenu, ID_MENU_ABOUT, &CTovanixDlg::OnMenuAbout);
+}
+
+QAction* CTovanixDlg::MenuAction(int commandId) const {
+    for (QAction* action : m_menuBar->findChildren<QAction*>()) {
+        if (action->data().toInt() == commandId) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Every caption that follows the language: buttons, label, menus (by position), column captions.
+void CTovanixDlg::SetCaptions() {
+    m_btnSearch->setText(Text(112));
+    m_btnSetting->setText(Text(104));
+    m_btnConnect->setText(Text(113));
+    m_label->setText(Text(116));
+
+    m_fileMenu->setTitle(Text(102));
+    m_fileMenu->actions().at(0)->setText(Text(103));
+    m_settingMenu->setTitle(Text(104));
+    m_settingMenu->actions().at(0)->setText(Text(105));
+    m_settingMenu->actions().at(1)->setText(Text(106));
+    m_optionMenu->setTitle(Text(107));
+    m_languageMenu->setTitle(Text(108));
+    const QList<QAction*> languages = m_languageMenu->actions();
+    for (size_t i = 0; i < kLanguageItems.size(); ++i) {
+        languages.at(static_cast<int>(i))->setText(QString::fromUtf16(kLanguageItems[i].caption));
+    }
+    m_helpMenu->setTitle(Text(152));
+    m_helpMenu->actions().at(0)->setText(Text(153));
+
+    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
+        m_list->SetColumnCaption(column, Text(kColumns[column].captionId));
+    }
+}
+
+void CTovanixDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    // The first search starts once the window is up, after a short pause that lets it paint.
+    QTimer::singleShot(0, this, [this] {
+        ::WaitPumpingMessages(10);
+        if (!m_shutDown) {
+            DoStartSearch();
+        }
+    });
+}
+
+void CTovanixDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter with no default button ends the window with OK, as a classic dialog does; Escape and the
+    // close box end it with Cancel (the base class).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        for (const QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible()) {
+                QDialog::keyPressEvent(event);
+                return;
+            }
+        }
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CTovanixDlg::Notify(DEVICE_RECORD record) {
+    m_gate.Run([this, &record] { ApplyNotify(record); });
+}
+
+void CTovanixDlg::OnAuthResult(DEVICE_RECORD record, int32_t result) {
+    (void)record; // the copy is only released
+    m_gate.Run([this, result] { ApplyAuthResult(result); });
+}
+
+void CTovanixDlg::StartSearch() {
+    m_gate.Run([this] { DoStartSearch(); });
+}
+
+void CTovanixDlg::WaitPumpingMessages(int ms) {
+    if (QThread::currentThread() == thread()) {
+        ::WaitPumpingMessages(ms);
+    } else {
+        m_gate.WaitUnlessClosed(ms);
+    }
+}
+
+void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
+    if (!m_pContext || !m_pContext->m_pDeviceTable) {
+        return;
+    }
+    const std::u16string key = record.GetMac();
+    m_pContext->m_pDeviceTable->Merge(key, record);
+    const QString mac = ToQString(key);
+    const QString ip = ToQString(record.strIp);
+    const QString name = ToQString(record.GetName());
+    const QString model = ToQString(record.GetModel());
+
+    const int row = m_list->FindRowByMac(mac);
+    if (row < 0) {
+        // Appended at the end even when the list was sorted, numbered after the last row.
+        const int added = m_list->AddRow(QString::number(m_list->RowCount() + 1));
+        m_list->AddCell(added, CELL_NAME, name);
+        m_list->AddCell(added, CELL_IP, ip);
+        m_list->AddCell(added, CELL_MAC, mac);
+        m_list->AddCell(added, CELL_MODEL, model);
+        return;
+    }
+    // Known device: name, address and model change in place; number and MAC stay.
+    if (m_list->GetCell(row, CELL_NAME) != name) {
+        m_list->SetCell(row, CELL_NAME, name);
+    }
+    if (m_list->GetCell(row, CELL_IP) != ip) {
+        m_list->SetCell(row, CELL_IP, ip);
+    }
+    if (m_list->GetCell(row, CELL_MODEL) != model) {
+        m_list->SetCell(row, CELL_MODEL, model);
+    }
+}
+
+void CTovanixDlg::DoStartSearch() {
+    if (m_shutDown) {
+        return;
+    }
+    m_list->DeleteAllRows();
+    if (!m_pSearch) {
+        m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
+        if (!m_pSearch) {
+            return;
+        }
+        m_pSearch->SetBrandList(m_pContext ? m_pContext->m_brands : std::vector<std::u16string>{});
+        m_pSearch->AddObserver(this);
+    }
+    m_pSearch->Start();
+}
+
+void CTovanixDlg::OnSearch() {
+    m_list->DeleteAllRows();
+    m_btnSearch->setEnabled(false);
+    m_searchTimer.start();
+    DoStartSearch();
+    m_btnSetting->setEnabled(false);
+    m_btnConnect->setEnabled(false);
+}
+
+void CTovanixDlg::OnTimer() {
+    m_searchTimer.stop();
+    m_btnSearch->setEnabled(true);
+}
+
+void CTovanixDlg::RefreshLocalOctets() {
+    if (m_readLocalAddress) {
+        m_readLocalAddress(m_localOctets);
+    }
+}
+
+bool CTovanixDlg::SelectRow(int row) {
+    if (!m_pContext) {
+        return false;
+    }
+    m_pContext->m_selectedKey = m_list->GetCell(row, CELL_MAC).toStdU16String();
+    m_pContext->m_pCurrentDevice = nullptr;
+    return m_pContext->m_pDeviceTable &&
+           m_pContext->m_pDeviceTable->Find(m_pContext->m_selectedKey, m_pContext->m_pCurrentDevice);
+}
+
+void CTovanixDlg::OnListClick() {
+    RefreshLocalOctets();
+    const int selected = m_list->GetFirstSelectedRow();
+    if (selected < 0) {
+        m_btnSetting->setEnabled(false);
+        m_btnConnect->setEnabled(false);
+        return;
+    }
+    const bool found = SelectRow(selected);
+    m_btnSetting->setEnabled(true);
+    if (!found) {
+        return;
+    }
+    const std::u16string& ip = m_pContext->m_pCurrentDevice->strIp;
+    std::vector<int32_t> numbers;
+    for (const std::u16string_view part : SplitDots(std::u16string_view(ip))) {
+        numbers.push_back(LeadingNumber(part));
+    }
+    // Only the first three numbers count (a /24 network); a text with fewer is never local.
+    m_bSameSubnet = numbers.size() >= 3 && numbers[0] == m_localOctets[0] && numbers[1] == m_localOctets[1] &&
+                    numbers[2] == m_localOctets[2];
+    m_btnConnect->setEnabled(m_bSameSubnet);
+}
+
+void CTovanixDlg::OnListDblClk(int row) {
+    if (row < 0) {
+        return;
+    }
+    const int selected = m_list->GetFirstSelectedRow();
+    if (selected < 0) {
+        return;
+    }
+    if (!SelectRow(selected)) {
+        return;
+    }
+    // The same-network test is the one the click that began the double-click made.
+    if (!m_bSameSubnet) {
+        ShowMessage(this, 139);
+        return;
+    }
+    m_pContext->OpenWebPage(m_pContext->m_selectedKey);
+}
+
+void CTovanixDlg::OnSetting() {
+    m_nSettingPage = 1;
+    RefreshLocalOctets();
+    RunSettingFlow();
+}
+
+void CTovanixDlg::OnMenuUpnp() {
+    m_nSettingPage = 0;
+    RefreshLocalOctets();
+    RunSettingFlow();
+}
+
+void CTovanixDlg::OnMenuNetwork() {
+    m_nSettingPage = 1;
+    RunSettingFlow();
+}
+
+void CTovanixDlg::OnConnect() {
+    if (m_pContext) {
+        m_pContext->OpenWebPage(m_pContext->m_selectedKey);
+    }
+}
+
+void CTovanixDlg::OnMenuExit() { reject(); }
+
+void CTovanixDlg::OnMenuAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CTovanixDlg::OnLanguage(int32_t code) {
+    SelectLanguage(code);
+    SetCaptions();
+    // Redraw the whole window at once, menu bar included, in the new language.
+    setUpdatesEnabled(false);
+    setUpdatesEnabled(true);
+}
+
+void CTovanixDlg::RunSettingFlow() {
+    const int selected = m_list->GetFirstSelectedRow();
+    if (selected < 0) {
+        ShowMessage(this, 148);
+        return;
+    }
+    if (!SelectRow(selected)) {
+        return;
+    }
+    // The Login and Setting dialogs are plugged in by their owners; without them the flow ends here.
+    if (!m_runLoginDialog) {
+        return;
+    }
+    const std::u16string url = m_pContext->m_pCurrentDevice->MakeWebUrl();
+    const LOGIN_OUTCOME login = m_runLoginDialog(*this, url);
+    // An answer to a multicast login that arrives within this wait is seen below.
+    ::WaitPumpingMessages(500);
+    DEVICE_RECORD* device = m_pContext->m_pCurrentDevice;
+    if (!login.accepted || !device) {
+        return;
+    }
+    // A text too long for the record is not stored; the dialogs then work with what it holds.
+    device->SetLoginUser(login.user);
+    device->SetLoginPassword(login.password);
+    if (m_bMulticastLoginAccepted && device->nSource == 1) {
+        m_bMulticastLoginAccepted = false;
+        OpenSettingDialog(1);
+    } else if (device->bLoggedIn == 1) {
+        OpenSettingDialog(m_nSettingPage);
+    }
+}
+
+void CTovanixDlg::OpenSettingDialog(int page) {
+    DEVICE_RECORD* device = m_pContext ? m_pContext->m_pCurrentDevice : nullptr;
+    if (!m_runSettingDialog || !device) {
+        return;
+    }
+    SETTING_REQUEST request;
+    request.page = page;
+    request.url = device->MakeWebUrl();
+    request.name = device->GetName();
+    request.user = device->GetLoginUser();
+    request.password = device->GetLoginPassword();
+    m_runSettingDialog(*this, request);
+}
+
+void CTovanixDlg::ApplyAuthResult(int32_t result) {
+    if ((result & 0xFF) == 1) {
+        m_bMulticastLoginAccepted = true;
+        return;
+    }
+    ShowMessage(this, 140);
+    RunSettingFlow();
+}
+
+void CTovanixDlg::done(int result) {
+    Shutdown();
+    QDialog::done(result);
+}
+
+void CTovanixDlg::Shutdown() {
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    m_searchTimer.stop();
+    // Order matters: first no worker may wait for this window any more, then the commands forget
+    // it, then the search (whose destructor waits for its workers) goes.
+    m_gate.Close();
+    DetachCommandObserver(this);
+    if (m_pSearch) {
+        m_pSearch->Stop();
+        m_pSearch.reset();
+    }
+}

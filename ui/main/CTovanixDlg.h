@@ -1,0 +1,169 @@
+// The main window: the device list, the Search, Setting and Connect buttons, the menus. It searches
+// at start-up and on every Search click, turns every device the search reports into one list row,
+// and is where the Setting flow and the opening of a device's web page start.
+//
+// Threads. Every handler runs on the window's thread. Search workers call Notify, and command
+// workers call OnAuthResult, StartSearch and WaitPumpingMessages; each call is carried to the
+// window's thread and the worker waits until it has run there (CUiThreadGate). Before the window
+// goes it closes the gate (late calls become no-ops and waiting workers are released), detaches
+// from the commands and destroys the search, so no worker ever reaches a destroyed window.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "commands/ICommandObserver.h"
+#include "discovery/ISearch.h"
+#include "ui/main/CBasicListCtrl.h"
+#include "ui/main/CUiThreadGate.h"
+
+class CAppContext;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
+    Q_OBJECT
+public:
+    // Control ids of the window, for tests and tools that look the widgets up by name.
+    enum : int { IDC_LIST = 1000, IDC_SETTING = 1001, IDC_SEARCH = 1006, IDC_LABEL = 1023, IDC_CONNECT = 1024 };
+    // Menu command ids.
+    enum : int { ID_MENU_UPNP = 32772, ID_MENU_NETWORK = 32773, ID_MENU_EXIT = 32777, ID_MENU_ABOUT = 32793 };
+    enum : int { kSearchTimerMs = 1000 };
+
+    // Makes the search the window uses; called once, by the first StartSearch. The default makes the
+    // multicast search; tests give a fake.
+    using SearchFactory = std::function<std::unique_ptr<ISearch>()>;
+    // Fills the four numbers with the local address; leaves them as they are when there is none.
+    using LocalAddressReader = std::function<void(int32_t (&octets)[4])>;
+    // Opens the web page of the device with this key (the context's OpenWebPage by default).
+    using WebPageOpener = std::function<void(const std::u16string& key)>;
+
+    // The Login dialog of the Setting flow: runs it modally for the device at `url`; `accepted` when
+    // it closed with OK, with the user name and password typed.
+    struct LOGIN_OUTCOME {
+        bool accepted = false;
+        std::u16string user;
+        std::u16string password;
+    };
+    using LoginDialogRunner = std::function<LOGIN_OUTCOME(CTovanixDlg& owner, const std::u16string& url)>;
+    // The Setting dialog: runs it modally on `page` (0 UPnP, 1 Network) for the current device.
+    struct SETTING_REQUEST {
+        int page = 0;
+        std::u16string url;
+        std::u16string user;
+        std::u16string password;
+        std::u16string name;
+    };
+    using SettingDialogRunner = std::function<void(CTovanixDlg& owner, const SETTING_REQUEST& request)>;
+
+    explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
+    // The search of the program: WIPCF multicast, its trace lines to the program's trace.
+    static std::unique_ptr<ISearch> MakeMulticastSearch();
+    ~CTovanixDlg() override;
+
+    // Seams, set before the window is shown.
+    void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
+    void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
+    void SetWebPageOpener(WebPageOpener opener) { m_openWebPage = std::move(opener); }
+    // The Setting flow stops after the selection until a Login dialog runner is set; likewise no
+    // Setting dialog opens without its runner.
+    void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
+    void SetSettingDialogRunner(SettingDialogRunner runner) { m_runSettingDialog = std::move(runner); }
+
+    // Search workers: merges the device into the table and the list, on the window's thread.
+    void Notify(DEVICE_RECORD record) override;
+    // Command workers (or the window's own thread): carried out on the window's thread.
+    void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
+    void StartSearch() override;
+    void WaitPumpingMessages(int ms) override;
+
+    // What the Setting dialog reads through the window.
+    bool SameSubnet() const { return m_bSameSubnet; }
+    CBasicListCtrl& List() { return *m_list; }
+    CAppContext* Context() const { return m_pContext; }
+    int SettingPage() const { return m_nSettingPage; }
+    bool MulticastLoginAccepted() const { return m_bMulticastLoginAccepted; }
+
+    QPushButton* SearchButton() const { return m_btnSearch; }
+    QPushButton* SettingButton() const { return m_btnSetting; }
+    QPushButton* ConnectButton() const { return m_btnConnect; }
+    QLabel* Label() const { return m_label; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    // The menu action with this command id (language items included), or null.
+    QAction* MenuAction(int commandId) const;
+    // The "&About Tovanix..." item of the window's context menu.
+    QAction* AboutItem() const { return m_aboutItem; }
+    ISearch* Search() const { return m_pSearch.get(); }
+
+    // Handlers.
+    void OnSearch();
+    void OnTimer();
+    void OnSetting();
+    void OnConnect();
+    void OnMenuUpnp();
+    void OnMenuNetwork();
+    void OnMenuExit();
+    void OnMenuAbout();
+    void OnLanguage(int32_t code);
+    void OnListClick();
+    void OnListDblClk(int row);
+    void RunSettingFlow();
+
+    // Closing the window, however it happens, first detaches it from every worker.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    void SetCaptions();
+    void RefreshLocalOctets();
+    // The row's MAC text becomes the selected key and the table's record, if any, the current device.
+    bool SelectRow(int row);
+    void ApplyNotify(const DEVICE_RECORD& record);
+    void ApplyAuthResult(int32_t result);
+    void DoStartSearch();
+    void OpenSettingDialog(int page);
+    void Shutdown();
+
+    CAppContext* m_pContext;
+    std::unique_ptr<ISearch> m_pSearch;
+    CBasicListCtrl* m_list = nullptr;
+    QPushButton* m_btnSearch = nullptr;
+    QPushButton* m_btnSetting = nullptr;
+    QPushButton* m_btnConnect = nullptr;
+    QLabel* m_label = nullptr;
+    int32_t m_nSettingPage = 0;
+    bool m_bSameSubnet = true;
+    bool m_bMulticastLoginAccepted = false;
+    int32_t m_localOctets[4] = {0, 0, 0, 0};
+
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_settingMenu = nullptr;
+    QMenu* m_optionMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+    QAction* m_aboutItem = nullptr;
+    QTimer m_searchTimer; // timer 0: Search stays disabled for a second after a click
+    bool m_started = false;
+    bool m_shutDown = false;
+
+    SearchFactory m_searchFactory;
+    LocalAddressReader m_readLocalAddress;
+    WebPageOpener m_openWebPage;
+    LoginDialogRunner m_runLoginDialog;
+    SettingDialogRunner m_runSettingDialog;
+
+    CUiThreadGate m_gate;
+};

@@ -1,0 +1,24 @@
+#include "ui/main/message_box.h"
+
+#include <QMessageBox>
+
+#include "app/strings.h"
+
+namespace {
+MessageBoxHook& Hook() {
+    static MessageBoxHook hook;
+    return hook;
+}
+} // namespace
+
+void ShowMessage(QWidget* parent, uint16_t stringId) {
+    const QString text = QString::fromStdU16String(LoadStringW(stringId));
+    if (Hook()) {
+        Hook()(stringId, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tovanix"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
