@@ -25,7 +25,12 @@ inline constexpr size_t kMaxAdapters = 255;
 // The listing rules, applied to raw adapters in the platform's order (tested with fake adapters).
 size_t ApplyAdapterRules(const std::vector<RAW_ADAPTER>& raw, LocalAdapterList& list, LOCAL_ADAPTER& work);
 
-// The platform's adapters (loopback excluded), in the platform's order.
+// The platform's adapters (loopback excluded), in the platform's order. On Linux: every interface in
+// ifindex order with its first IPv4 address and mask, the gateway of its default route in the main
+// table (the lowest metric), DHCP when that address is not permanent (it has a lease lifetime), and
+// the system's DNS servers. An interface that is down or has no carrier reports no address, as an
+// unplugged adapter does elsewhere, and so is not listed. An empty list when the kernel cannot be
+// asked.
 std::vector<RAW_ADAPTER> ReadPlatformAdapters();
 
 // Clears `list`, appends one entry per usable adapter and returns their number. `work` is the
@@ -35,3 +40,6 @@ size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work);
 // Overwrites the four numbers with the parts of the last usable adapter's address; leaves them
 // unchanged when there is none.
 void GetLocalAddressOctets(int32_t (&octets)[4]);
+// The same for adapters already read: the parts are split at '.' and read by the leading-number
+// rule, at most four, so an odd address text still gives numbers.
+void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, int32_t (&octets)[4]);

@@ -1,15 +1,16 @@
 #include "lab/Lab.h"
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <sched.h>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 
 namespace {

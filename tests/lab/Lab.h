@@ -18,11 +18,12 @@
 // is killed by Stop, Down or the destructor.
 #pragma once
 
-#include "lab/process.h"
+#include <sys/types.h>
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#include "lab/process.h"
 
 class Lab {
 public:

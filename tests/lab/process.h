@@ -2,8 +2,9 @@
 // everything it forks is stopped with it.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 struct ProcessResult {
