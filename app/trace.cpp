@@ -1,0 +1,51 @@
+#include "app/trace.h"
+
+#include "discovery/text.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_traceEnabled{false};
+
+struct TraceOutput {
+    std::mutex lock;
+    TraceWriter writer;
+};
+
+TraceOutput& Output() {
+    static TraceOutput output;
+    return output;
+}
+
+} // namespace
+
+void EnableTrace(bool enabled) {
+    g_traceEnabled.store(enabled);
+}
+
+bool TraceEnabled() {
+    return g_traceEnabled.load();
+}
+
+void Trace(std::u16string_view text) {
+    if (!g_traceEnabled.load())
+        return;
+    const std::string bytes = Utf16ToUtf8(text);
+    TraceOutput& out = Output();
+    const std::lock_guard<std::mutex> guard(out.lock);
+    if (out.writer) {
+        out.writer(bytes);
+        return;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fflush(stderr);
+}
+
+void SetTraceWriter(TraceWriter writer) {
+    TraceOutput& out = Output();
+    const std::lock_guard<std::mutex> guard(out.lock);
+    out.writer = std::move(writer);
+}
