@@ -1,0 +1,101 @@
+#include "app/device_flows.h"
+
+#include "discovery/text.h"
+#include "web/CCgiSession.h"
+
+LoginOutcome DecideLoginOutcome(int cgiResult) {
+    if (cgiResult == CGI_UNAUTHORIZED)
+        return LoginOutcome::Rejected;
+    if (cgiResult == CGI_OK)
+        return LoginOutcome::LoggedIn;
+    return LoginOutcome::NeedsMulticast;
+}
+
+int WebLogin(const std::u16string& url, const std::u16string& user, const std::u16string& password) {
+    CCgiSession session;
+    session.Open(user, password, url);
+    const int result = session.Login(user, password);
+    session.Close();
+    return result;
+}
+
+LoginOutcome RunWebLogin(DEVICE_RECORD& record, const std::u16string& url, const std::u16string& user,
+                         const std::u16string& password) {
+    const LoginOutcome outcome = DecideLoginOutcome(WebLogin(url, user, password));
+    if (outcome == LoginOutcome::LoggedIn) {
+        record.bLoggedIn = 1;
+    } else if (outcome == LoginOutcome::NeedsMulticast) {
+        record.SetLoginUser(user);
+        record.SetLoginPassword(password);
+    }
+    return outcome;
+}
+
+SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, const std::u16string& url,
+                              const std::u16string& user, const std::u16string& password,
+                              const std::vector<RAW_ADAPTER>& adapters) {
+    SETTINGS_OPENING opening;
+    if (sameSubnet) {
+        CCgiSession session;
+        session.Open(user, password, url);
+        NETWORK_INFO info;
+        if (session.Login(user, password) == CGI_OK && session.GetNetworkInfo(info) == CGI_OK) {
+            opening.fromDevice = true;
+            opening.staticIp = info.bStatic;
+            opening.hostName = info.strHostName;
+            opening.ip = info.strIpAddress;
+            opening.mask = info.strSubnetMask;
+            opening.gateway = info.strDefaultGateway;
+            opening.dns1 = info.strPreferredDns;
+            opening.dns2 = info.strAlternateDns;
+            const auto numbers = AddressNumbers(info.strIpAddress);
+            for (size_t i = 0; i < numbers.size() && i < 4; ++i)
+                opening.reference[i] = numbers[i];
+        }
+        session.Close();
+        return opening;
+    }
+    const NETWORK_PROPOSAL proposal =
+        ProposeFromAdapters(adapters, Utf8ToUtf16(record.GetReplyText(wipcf::search_reply::Name)));
+    opening.hostName = proposal.values.hostName;
+    opening.ip = proposal.ipText;
+    opening.mask = proposal.maskText;
+    opening.gateway = proposal.gatewayText;
+    opening.dns1 = proposal.dns1Text;
+    opening.dns2 = proposal.dns2Text;
+    opening.reference = proposal.reference;
+    return opening;
+}
+
+WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user, const std::u16string& password,
+                             const NETWORK_VALUES& values) {
+    WEB_APPLY_RESULT out;
+    CCgiSession session;
+    session.Open(user, password, url);
+    const int login = session.Login(user, password);
+    if (login != CGI_OK) {
+        session.Close();
+        out.result = login;
+        out.loginFailed = true;
+        return out;
+    }
+    if (values.dhcp) {
+        out.result = session.SetNetworkDhcp(values.hostName);
+    } else {
+        std::string dns2 = FormatOctets(values.dns2);
+        if (dns2 == "0.0.0.0")
+            dns2.clear();
+        out.result = session.SetNetworkStatic(values.hostName, AsciiToUtf16(FormatOctets(values.ip)),
+                                              AsciiToUtf16(FormatOctets(values.mask)),
+                                              AsciiToUtf16(FormatOctets(values.gateway)),
+                                              AsciiToUtf16(FormatOctets(values.dns1)), AsciiToUtf16(dns2));
+    }
+    session.Close();
+    // A device that takes its new address may drop the connection before it answers.
+    out.searchAgain = out.result == CGI_OK || out.result == CGI_TIMEOUT;
+    return out;
+}
+
+bool ApplyEndsDialog(bool webPath, int result) {
+    return !webPath || result == CGI_OK || result == CGI_TIMEOUT;
+}

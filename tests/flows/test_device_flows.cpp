@@ -1,0 +1,145 @@
+// The login and settings flows against a real simulated device web server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "SimWebServer.h"
+#include "app/device_flows.h"
+#include "discovery/text.h"
+#include "web/cgi_codes.h"
+
+namespace {
+
+SimNetworkSettings StaticDevice() {
+    SimNetworkSettings s;
+    s.hostName = "NVR1";
+    s.dhcp = false;
+    s.ipAddress = "192.0.2.20";
+    s.subnetMask = "255.255.255.0";
+    s.defaultGateway = "192.0.2.1";
+    s.preferredDns = "192.0.2.53";
+    s.alternateDns = "";
+    return s;
+}
+
+class DeviceFlows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(m_device.Start("127.0.0.1", 0, error)) << error;
+        m_url = AsciiToUtf16("http://127.0.0.1:" + std::to_string(m_device.Port()));
+    }
+
+    // A loopback port on which nothing listens: the login fails at once, as for a device that does
+    // not answer on HTTP.
+    std::u16string DeadUrl() {
+        SimWebServer probe("u", "p", {});
+        std::string error;
+        EXPECT_TRUE(probe.Start("127.0.0.1", 0, error));
+        const int port = probe.Port();
+        probe.Stop();
+        return AsciiToUtf16("http://127.0.0.1:" + std::to_string(port));
+    }
+
+    SimWebServer m_device{"admin", "s3cret", StaticDevice()};
+    std::u16string m_url;
+};
+
+} // namespace
+
+TEST(LoginOutcome, Table) {
+    EXPECT_EQ(DecideLoginOutcome(CGI_OK), LoginOutcome::LoggedIn);
+    EXPECT_EQ(DecideLoginOutcome(CGI_UNAUTHORIZED), LoginOutcome::Rejected);
+    for (int code : {CGI_ERROR, CGI_TIMEOUT, CGI_NOT_FOUND, 500})
+        EXPECT_EQ(DecideLoginOutcome(code), LoginOutcome::NeedsMulticast) << code;
+}
+
+TEST_F(DeviceFlows, WebLoginOutcomesReachTheRecord) {
+    DEVICE_RECORD accepted;
+    EXPECT_EQ(RunWebLogin(accepted, m_url, u"admin", u"s3cret"), LoginOutcome::LoggedIn);
+    EXPECT_EQ(accepted.bLoggedIn, 1);
+
+    DEVICE_RECORD rejected;
+    EXPECT_EQ(RunWebLogin(rejected, m_url, u"admin", u"wrong"), LoginOutcome::Rejected);
+    EXPECT_EQ(rejected.bLoggedIn, 0);
+    EXPECT_EQ(rejected.GetLoginUser(), u"") << "a rejected login stores nothing";
+
+    DEVICE_RECORD unreachable;
+    EXPECT_EQ(RunWebLogin(unreachable, DeadUrl(), u"admin", u"s3cret"), LoginOutcome::NeedsMulticast);
+    EXPECT_EQ(unreachable.bLoggedIn, 0);
+    EXPECT_EQ(unreachable.GetLoginUser(), u"admin") << "kept for the multicast command";
+    EXPECT_EQ(unreachable.GetLoginPassword(), u"s3cret");
+}
+
+TEST_F(DeviceFlows, OpeningReadsTheDeviceInThisSubnet) {
+    DEVICE_RECORD record;
+    const SETTINGS_OPENING opening = OpenSettings(true, record, m_url, u"admin", u"s3cret", {});
+    EXPECT_TRUE(opening.fromDevice);
+    EXPECT_TRUE(opening.staticIp);
+    EXPECT_EQ(opening.hostName, u"NVR1");
+    EXPECT_EQ(opening.ip, u"192.0.2.20");
+    EXPECT_EQ(opening.gateway, u"192.0.2.1");
+    EXPECT_EQ(FormatOctets(opening.reference), "192.0.2.20");
+
+    const SETTINGS_OPENING failed = OpenSettings(true, record, m_url, u"admin", u"wrong", {});
+    EXPECT_FALSE(failed.fromDevice);
+    EXPECT_FALSE(failed.staticIp) << "DHCP selected, fields empty, no message";
+    EXPECT_EQ(failed.ip, u"");
+    EXPECT_EQ(FormatOctets(failed.reference), "0.0.0.0");
+}
+
+TEST_F(DeviceFlows, OpeningProposesForAForeignDevice) {
+    DEVICE_RECORD record;
+    std::vector<uint8_t> reply(256, 0);
+    wipcf::WriteText(reply, wipcf::search_reply::Name, "Lobby NVR");
+    wipcf::WriteU16(reply, wipcf::search_reply::Type, wipcf::kTypeSearchReply);
+    record.FillFromReply(reply);
+    RAW_ADAPTER host;
+    host.address = "192.0.2.1";
+    host.subnetMask = "255.255.255.0";
+    const SETTINGS_OPENING opening = OpenSettings(false, record, m_url, u"admin", u"s3cret", {host});
+    EXPECT_FALSE(opening.fromDevice);
+    EXPECT_EQ(opening.ip, u"192.0.2.2");
+    EXPECT_EQ(opening.gateway, u"192.0.2.1");
+    EXPECT_EQ(opening.hostName, u"Lobby NVR");
+    EXPECT_TRUE(m_device.Requests().empty()) << "a foreign device is not asked over HTTP";
+}
+
+TEST_F(DeviceFlows, WebApplyWritesTheSettings) {
+    std::atomic<int> writes{0};
+    SimNetworkSettings taken;
+    m_device.SetSettingsHandler([&](const SimNetworkSettings& s) {
+        taken = s;
+        ++writes;
+    });
+    NETWORK_VALUES values;
+    values.dhcp = false;
+    values.hostName = u"NVR1";
+    values.ip = {192, 0, 2, 21};
+    values.mask = {255, 255, 255, 0};
+    values.gateway = {192, 0, 2, 1};
+    values.dns1 = {0, 0, 0, 0};
+    const WEB_APPLY_RESULT result = ApplyViaWeb(m_url, u"admin", u"s3cret", values);
+    EXPECT_EQ(result.result, CGI_OK);
+    EXPECT_TRUE(result.searchAgain);
+    EXPECT_FALSE(result.loginFailed);
+    ASSERT_EQ(writes.load(), 1);
+    EXPECT_EQ(taken.ipAddress, "192.0.2.21");
+    EXPECT_EQ(taken.preferredDns, "0.0.0.0") << "the preferred DNS is sent unchanged";
+    EXPECT_EQ(taken.alternateDns, "") << "an alternate DNS of 0.0.0.0 is sent empty";
+    EXPECT_TRUE(ApplyEndsDialog(true, result.result));
+
+    const WEB_APPLY_RESULT refused = ApplyViaWeb(m_url, u"admin", u"wrong", values);
+    EXPECT_TRUE(refused.loginFailed);
+    EXPECT_EQ(refused.result, CGI_UNAUTHORIZED);
+    EXPECT_FALSE(refused.searchAgain);
+    EXPECT_FALSE(ApplyEndsDialog(true, refused.result)) << "message 122, the dialog stays open";
+    EXPECT_EQ(writes.load(), 1);
+}
+
+TEST(ApplyEnd, Table) {
+    EXPECT_TRUE(ApplyEndsDialog(false, CGI_ERROR)) << "the multicast path always ends the dialog";
+    EXPECT_TRUE(ApplyEndsDialog(true, CGI_TIMEOUT));
+    EXPECT_FALSE(ApplyEndsDialog(true, CGI_NOT_FOUND));
+    EXPECT_FALSE(ApplyEndsDialog(true, CGI_ERROR));
+}
