@@ -11,3 +11,5 @@ inline constexpr int kExitNotFound = 2;
 inline constexpr int kExitUsage = 64;
 
 int& CliExitCode();
+
+void RegisterStringsCommand(CLI::App& app);

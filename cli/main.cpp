@@ -10,6 +10,7 @@ int& CliExitCode() {
 int main(int argc, char** argv) {
     CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
     app.require_subcommand(1);
+    RegisterStringsCommand(app);
 
     try {
         app.parse(argc, argv);
