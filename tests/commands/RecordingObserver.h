@@ -1,0 +1,63 @@
+// An observer of device commands for tests: records every call, in order, from any thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/ICommandObserver.h"
+
+class RecordingObserver : public ICommandObserver {
+public:
+    // Runs on the calling worker for every StartSearch (a real search, say).
+    std::function<void()> onStartSearch;
+    // Whether WaitPumpingMessages really waits (a lab test) or only records (a unit test).
+    bool realWaits = false;
+
+    void OnAuthResult(DEVICE_RECORD record, int32_t result) override {
+        Record("auth:" + std::to_string(result & 0xFF), &record);
+    }
+    void StartSearch() override {
+        Record("search", nullptr);
+        if (onStartSearch)
+            onStartSearch();
+    }
+    void WaitPumpingMessages(int ms) override {
+        Record("wait:" + std::to_string(ms), nullptr);
+        if (realWaits)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+    DEVICE_RECORD LastRecord() const {
+        std::lock_guard lock(m_lock);
+        return m_last;
+    }
+    // Waits until at least `count` calls were made; false when the time ran out.
+    bool WaitForCalls(size_t count, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, timeout, [&] { return m_calls.size() >= count; });
+    }
+
+private:
+    void Record(std::string call, const DEVICE_RECORD* record) {
+        std::lock_guard lock(m_lock);
+        m_calls.push_back(std::move(call));
+        if (record)
+            m_last = *record;
+        m_changed.notify_all();
+    }
+
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    std::vector<std::string> m_calls;
+    DEVICE_RECORD m_last;
+};

@@ -1,0 +1,146 @@
+#include "CommandResponder.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "address_change.h"
+#include "discovery/packets.h"
+
+namespace {
+
+std::string Dotted(in_addr address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// Strict dotted IPv4 (four decimal numbers 0..255); anything else from the wire is refused before
+// it can reach the adapter.
+bool ParseDotted(const std::string& text, in_addr& address) {
+    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+bool CarriesTag(std::span<const uint8_t> request, wipcf::Field tagField, const SimDevice& device) {
+    return request[tagField.offset] == device.tag[0] && request[tagField.offset + 1] == device.tag[1];
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing of the secret.
+bool SameSecret(const std::string& a, const std::string& b) {
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+} // namespace
+
+CommandResponder::CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices, bool changeAddresses)
+    : m_endpoint(endpoint), m_devices(devices), m_changeAddresses(changeAddresses) {}
+
+bool CommandResponder::IsCommandRequest(std::span<const uint8_t> datagram, uint16_t type) {
+    return datagram.size() >= wipcf::auth_request::kSize &&
+           wipcf::ReadText(datagram, wipcf::header::Magic) == wipcf::kMagic &&
+           wipcf::ReadU16(datagram, wipcf::header::Type) == type;
+}
+
+std::array<uint8_t, 128> CommandResponder::BuildReply(uint16_t code, std::string_view text) {
+    std::array<uint8_t, wipcf::command_reply::kSize> reply{};
+    wipcf::WriteU16(reply, wipcf::command_reply::Code, code);
+    wipcf::WriteText(reply, wipcf::command_reply::Text, text);
+    return reply;
+}
+
+std::vector<uint8_t> CommandResponder::Redacted(std::span<const uint8_t> datagram) {
+    std::vector<uint8_t> bytes(datagram.begin(), datagram.end());
+    if (IsCommandRequest(bytes, wipcf::kTypeAuthRequest)) {
+        const wipcf::Field f = wipcf::auth_request::Password;
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(f.offset), f.width, uint8_t{'*'});
+    }
+    return bytes;
+}
+
+bool CommandResponder::Handle(const SimDatagram& request) {
+    const bool auth = IsCommandRequest(request.bytes, wipcf::kTypeAuthRequest);
+    if (!auth && !IsCommandRequest(request.bytes, wipcf::kTypeNetworkRequest))
+        return false;
+    const wipcf::Field tag = auth ? wipcf::auth_request::DeviceTag : wipcf::network_request::DeviceTag;
+    for (const SimDevice& device : m_devices) {
+        if (!CarriesTag(request.bytes, tag, device))
+            continue;
+        // One device per tag acts; a machine that takes new settings takes them once.
+        if (auth)
+            Authenticate(request, device);
+        else
+            Configure(request, device);
+        break;
+    }
+    return true;
+}
+
+bool CommandResponder::Authenticate(const SimDatagram& request, const SimDevice& device) {
+    namespace L = wipcf::auth_request;
+    const bool valid = SameSecret(wipcf::ReadText(request.bytes, L::User), device.user) &&
+                       SameSecret(wipcf::ReadText(request.bytes, L::Password), device.password);
+    const auto reply = valid ? BuildReply(kAuthAccepted, "Login OK") : BuildReply(kAuthRejected, "Login failed");
+    return m_endpoint.Reply(request, reply);
+}
+
+std::optional<CommandResponder::Target> CommandResponder::RequestedAddress(std::span<const uint8_t> request,
+                                                                           const std::string& dhcpAddress,
+                                                                           in_addr currentMask) {
+    namespace L = wipcf::network_request;
+    Target target{};
+    if (wipcf::ReadU16(request, L::Dhcp) == L::kDhcpOn) {
+        if (!ParseDotted(dhcpAddress, target.address))
+            return std::nullopt;
+        target.mask = currentMask;
+    } else {
+        if (!ParseDotted(wipcf::ReadText(request, L::Ip), target.address) ||
+            !ParseDotted(wipcf::ReadText(request, L::Mask), target.mask))
+            return std::nullopt;
+        for (const wipcf::Field f : {L::Gateway, L::Dns1, L::Dns2}) {
+            const std::string text = wipcf::ReadText(request, f);
+            in_addr ignored{};
+            if (!text.empty() && !ParseDotted(text, ignored))
+                return std::nullopt;
+        }
+    }
+    const int prefix = PrefixLength(target.mask);
+    const uint32_t host = ntohl(target.address.s_addr);
+    const uint32_t hostBits = prefix <= 0 ? 0xFFFFFFFFu : (prefix == 32 ? 0u : 0xFFFFFFFFu >> prefix);
+    // A host address of a real subnet: no holes in the mask, not the subnet's own or broadcast
+    // address, nothing of 0/8, loop-back, multicast or above.
+    if (prefix < 8 || prefix > 30 || (host & hostBits) == 0 || (host & hostBits) == hostBits ||
+        (host >> 24) == 0 || (host >> 24) == 127 || (host >> 24) >= 224)
+        return std::nullopt;
+    return target;
+}
+
+bool CommandResponder::Configure(const SimDatagram& request, const SimDevice& device) {
+    const auto target = RequestedAddress(request.bytes, device.dhcpAddress, request.adapter.mask);
+    if (!target) {
+        m_endpoint.Reply(request, BuildReply(kNetworkRejected, "Invalid network settings"));
+        return false;
+    }
+    // The answer leaves from the old address, before the device moves.
+    m_endpoint.Reply(request, BuildReply(kNetworkAccepted, "Network settings applied"));
+    const std::string to = Dotted(target->address) + "/" + std::to_string(PrefixLength(target->mask));
+    if (!m_changeAddresses) {
+        std::fprintf(stderr, "tovanix-nvr-sim: %s would move to %s (addresses are changed only with --change-address)\n",
+                     device.name.c_str(), to.c_str());
+        return true;
+    }
+    std::string error;
+    if (request.adapter.ifindex <= 0 ||
+        !ReplaceAdapterAddress(request.adapter.ifindex, request.adapter.address, PrefixLength(request.adapter.mask),
+                               target->address, PrefixLength(target->mask), error)) {
+        std::fprintf(stderr, "tovanix-nvr-sim: %s cannot move to %s: %s\n", device.name.c_str(), to.c_str(),
+                     error.empty() ? "unknown adapter" : error.c_str());
+        return false;
+    }
+    m_endpoint.RefreshAdapters();
+    std::fprintf(stderr, "tovanix-nvr-sim: %s moved to %s\n", device.name.c_str(), to.c_str());
+    return true;
+}

@@ -1,0 +1,61 @@
+// The device side of the two commands. A device answers an authentication request that carries its
+// tag with code 3 when user name and password are its own and code 1 otherwise, and a
+// network-configuration request that carries its tag with code 7 before it takes the settings
+// (code 8, and no change, when they are not valid). The answer goes out through the adapter the
+// request came in on, from the device's address there, like a search reply.
+//
+// Taking the settings moves the adapter the request came in on to the new address (static), or to
+// the device's configured DHCP address with the adapter's present mask, and later search replies
+// carry it. The machine's address is only changed when `changeAddresses` is set (the lab sets it,
+// since a device there owns its namespace); otherwise the change is only reported.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SimConfig.h"
+#include "SimResponder.h"
+
+class CommandResponder : public SimResponder {
+public:
+    static constexpr uint16_t kAuthAccepted = 3;
+    static constexpr uint16_t kAuthRejected = 1;
+    static constexpr uint16_t kNetworkAccepted = 7;
+    static constexpr uint16_t kNetworkRejected = 8;
+
+    CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices, bool changeAddresses);
+
+    bool Handle(const SimDatagram& request) override;
+
+    // A 128-byte command request of this type: the magic and the type.
+    static bool IsCommandRequest(std::span<const uint8_t> datagram, uint16_t type);
+    static std::array<uint8_t, 128> BuildReply(uint16_t code, std::string_view text);
+    // The datagram as it may be written down: an authentication request's password field is
+    // overwritten with '*' bytes, so no password ever reaches a log.
+    static std::vector<uint8_t> Redacted(std::span<const uint8_t> datagram);
+
+    // The address and mask a network request asks for: its static settings, when all five texts are
+    // dotted IPv4 addresses (the DNS and gateway texts may be empty) and address and mask make a
+    // host address of a subnet; or, with DHCP, `dhcpAddress` with `currentMask`. Nothing otherwise.
+    struct Target {
+        in_addr address;
+        in_addr mask;
+    };
+    static std::optional<Target> RequestedAddress(std::span<const uint8_t> request, const std::string& dhcpAddress,
+                                                  in_addr currentMask);
+
+private:
+    bool Authenticate(const SimDatagram& request, const SimDevice& device);
+    bool Configure(const SimDatagram& request, const SimDevice& device);
+
+    SimEndpoint& m_endpoint;
+    std::vector<SimDevice> m_devices;
+    bool m_changeAddresses;
+};
