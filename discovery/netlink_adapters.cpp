@@ -5,6 +5,7 @@
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +27,17 @@ namespace {
 constexpr int kDumpAttempts = 3;
 // Big enough for any single batch the kernel sends (it fills at most a page or two per read).
 constexpr size_t kReceiveBuffer = 64 * 1024;
+constexpr time_t kReceiveTimeoutSeconds = 2;
 
 class NetlinkSocket {
 public:
-    NetlinkSocket() : m_fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
+    NetlinkSocket() : m_fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+        // The kernel answers at once; the bound only keeps a worker from waiting forever on a
+        // dump that never ends.
+        const timeval timeout{kReceiveTimeoutSeconds, 0};
+        if (m_fd >= 0)
+            setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
     ~NetlinkSocket() {
         if (m_fd >= 0)
             close(m_fd);
