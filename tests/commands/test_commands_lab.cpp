@@ -385,8 +385,8 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
     const auto onB = LoggedRequests(LogPath("nvrb"), wipcf::kTypeAuthRequest);
     ASSERT_EQ(onA.size(), 1u);
     ASSERT_EQ(onB.size(), 1u);
-    EXPECT_EQ(Field(onA[0], "from").substr(0, 10), "192.0.2.1:");
-    EXPECT_EQ(Field(onB[0], "from").substr(0, 14), "198.51.100.1:");
+    EXPECT_EQ(Field(onA[0], "from").rfind("192.0.2.1:", 0), 0u) << onA[0];
+    EXPECT_EQ(Field(onB[0], "from").rfind("198.51.100.1:", 0), 0u) << onB[0];
     EXPECT_EQ(Field(onA[0], "hex"), Field(onB[0], "hex"));
     EXPECT_EQ(Field(onA[0], "len"), "128");
 }

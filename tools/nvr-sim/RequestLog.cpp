@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "CommandResponder.h"
+
 RequestLog::~RequestLog() {
     if (m_file)
         std::fclose(m_file);
@@ -22,7 +24,7 @@ void RequestLog::Write(const SimDatagram& d) {
     std::fprintf(m_file, "if=%s local=%s from=%s:%u to=%s len=%zu hex=",
                  d.adapter.name.empty() ? "?" : d.adapter.name.c_str(), local, from, ntohs(d.from.sin_port),
                  to, d.bytes.size());
-    for (uint8_t b : d.bytes)
+    for (uint8_t b : CommandResponder::Redacted(d.bytes))
         std::fprintf(m_file, "%02x", b);
     std::fputc('\n', m_file);
     std::fflush(m_file);

@@ -84,6 +84,20 @@ bool SimEndpoint::Open(uint16_t port, const std::string& group, std::string& err
     return true;
 }
 
+void SimEndpoint::RefreshAdapters() {
+    std::vector<SimAdapter> joined;
+    for (const auto& adapter : ListAdapters()) {
+        ip_mreqn membership{};
+        membership.imr_multiaddr = m_group;
+        membership.imr_address = adapter.address;
+        membership.imr_ifindex = adapter.ifindex;
+        if (::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 ||
+            errno == EADDRINUSE)
+            joined.push_back(adapter);
+    }
+    m_adapters = joined;
+}
+
 bool SimEndpoint::Receive(SimDatagram& out, int timeoutMs) {
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0)

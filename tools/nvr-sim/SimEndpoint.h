@@ -41,6 +41,9 @@ public:
     bool Reply(const SimDatagram& request, std::span<const uint8_t> bytes);
 
     const std::vector<SimAdapter>& Adapters() const { return m_adapters; }
+    // Reads the adapters again after an address of this machine changed (a device that took new
+    // network settings), joining the group on any adapter that is new.
+    void RefreshAdapters();
 
 private:
     int m_fd = -1;

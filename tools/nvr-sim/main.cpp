@@ -1,5 +1,6 @@
 // tovanix-nvr-sim: simulated network video recorders. One process runs one device or many and
 // answers Tovanix on every IPv4 adapter of its machine (or network namespace).
+#include "CommandResponder.h"
 #include "RequestLog.h"
 #include "SearchResponder.h"
 #include "SimConfig.h"
@@ -37,6 +38,7 @@ struct Options {
     int burst = 0;
     std::string logPath;
     bool verbose = false;
+    bool changeAddress = false;
 };
 
 void AddOptions(CLI::App& app, Options& o) {
@@ -63,6 +65,9 @@ void AddOptions(CLI::App& app, Options& o) {
         ->check(CLI::Range(1, kMaxBurst));
     app.add_option("--log-requests", o.logPath, "Write every received datagram as a hex line to FILE");
     app.add_flag("-v,--verbose", o.verbose, "Report each received request on stderr");
+    app.add_flag("--change-address", o.changeAddress,
+                 "Really move this machine's adapter when told to take new network settings (only inside a "
+                 "network namespace of its own)");
     app.footer("Runs until interrupted. Replies go out through the adapter a request came in on.");
 }
 
@@ -135,6 +140,7 @@ int main(int argc, char** argv) {
     // (device commands) are answered by adding their responder here.
     std::vector<std::unique_ptr<SimResponder>> responders;
     responders.push_back(std::make_unique<SearchResponder>(endpoint, devices));
+    responders.push_back(std::make_unique<CommandResponder>(endpoint, devices, options.changeAddress));
 
     // Services each device runs beside the multicast responders (its web interface) start here.
 
