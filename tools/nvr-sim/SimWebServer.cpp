@@ -45,6 +45,8 @@ bool ParseWebBehaviour(std::string_view name, SimWebBehaviour& behaviour) {
         b.forcedStatus = std::stoi(std::string(name));
     else if (name == "drop")
         b.dropConnection = true;
+    else if (name == "cut-body")
+        b.cutBody = true;
     else if (name == "huge-body")
         b.infoBodySize = kHugeBody;
     else if (name == "redirect-loop")
@@ -69,6 +71,9 @@ SimWebServer::~SimWebServer() {
 
 void SimWebServer::AddRoutes() {
     auto& server = *m_pServer;
+    // The library writes a reply's head and body apart; without this each reply waits for the
+    // client's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     const auto route = [this](Route r) {
         return [this, r](const httplib::Request& request, httplib::Response& response) {
             Serve(request, response, r);
@@ -180,6 +185,13 @@ void SimWebServer::Serve(const httplib::Request& request, httplib::Response& res
         return;
     }
     (this->*route)(request, response, behaviour);
+    if (behaviour.cutBody) {
+        // The head promises more than comes: the connection closes after the first bytes.
+        response.body.clear();
+        response.set_content_provider(1000, "text/html", [](size_t offset, size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write("<html>", 6);
+        });
+    }
 }
 
 void SimWebServer::Login(const httplib::Request& request, httplib::Response& response,

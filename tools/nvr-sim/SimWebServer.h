@@ -41,6 +41,7 @@ struct SimWebBehaviour {
     std::chrono::milliseconds delay{0};       // every answer waits this long (cut short by Stop)
     int forcedStatus = 0;                     // every request is answered with this status instead
     bool dropConnection = false;              // every connection is closed without an answer
+    bool cutBody = false;                     // every answer breaks off a few bytes into its body
     bool requireHttpAuth = false;             // HTTP Basic authentication before anything else
     size_t infoBodySize = 0;                  // the settings reply is padded to this many bytes
     int infoRedirects = 0;                    // the settings read is redirected this often; -1: for ever
@@ -49,7 +50,8 @@ struct SimWebBehaviour {
 };
 
 // A behaviour by name, for the command line: "slow" (answers after 6 s), "401", "404", "500",
-// "drop", "huge-body" (a 1 MiB settings reply), "redirect-loop", "http-auth". False for other names.
+// "drop", "cut-body", "huge-body" (a 1 MiB settings reply), "redirect-loop", "http-auth". False for
+// other names.
 bool ParseWebBehaviour(std::string_view name, SimWebBehaviour& behaviour);
 
 class SimWebServer {

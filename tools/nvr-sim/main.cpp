@@ -5,6 +5,7 @@
 #include "SearchResponder.h"
 #include "SimConfig.h"
 #include "SimEndpoint.h"
+#include "SimWebServer.h"
 #include "discovery/packets.h"
 
 #include <CLI/CLI.hpp>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ struct Options {
     int burst = 0;
     std::string logPath;
     bool verbose = false;
+    std::string webFault;
     bool changeAddress = false;
 };
 
@@ -65,6 +68,9 @@ void AddOptions(CLI::App& app, Options& o) {
         ->check(CLI::Range(1, kMaxBurst));
     app.add_option("--log-requests", o.logPath, "Write every received datagram as a hex line to FILE");
     app.add_flag("-v,--verbose", o.verbose, "Report each received request on stderr");
+    app.add_option("--web-fault", o.webFault,
+                   "Make the web servers misbehave: slow, 401, 404, 500, drop, cut-body, huge-body, "
+                   "redirect-loop or http-auth");
     app.add_flag("--change-address", o.changeAddress,
                  "Really move this machine's adapter when told to take new network settings (only inside a "
                  "network namespace of its own)");
@@ -143,6 +149,36 @@ int main(int argc, char** argv) {
     responders.push_back(std::make_unique<CommandResponder>(endpoint, devices, options.changeAddress));
 
     // Services each device runs beside the multicast responders (its web interface) start here.
+    // One web server per address and port (burst devices share one); a port that cannot be had is
+    // reported and the device goes on answering multicast without it.
+    SimWebBehaviour webBehaviour;
+    if (!options.webFault.empty() && !ParseWebBehaviour(options.webFault, webBehaviour)) {
+        std::fprintf(stderr, "tovanix-nvr-sim: unknown --web-fault %s\n", options.webFault.c_str());
+        return kExitUsage;
+    }
+    std::vector<std::unique_ptr<SimWebServer>> webServers;
+    std::set<std::string> webAddresses;
+    for (const auto& device : devices) {
+        const std::string address = device.ip.empty() ? "0.0.0.0" : device.ip;
+        if (!webAddresses.insert(address + ":" + std::to_string(device.webPort)).second)
+            continue;
+        SimNetworkSettings settings;
+        settings.hostName = device.name;
+        settings.ipAddress = device.ip;
+        settings.subnetMask = "255.255.255.0";
+        auto server = std::make_unique<SimWebServer>(device.user, device.password, settings);
+        server->SetBehaviour(webBehaviour);
+        server->SetSettingsHandler([name = device.name](const SimNetworkSettings& s) {
+            std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n", name.c_str(),
+                         s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(), s.subnetMask.c_str(),
+                         s.defaultGateway.c_str(), s.preferredDns.c_str(), s.alternateDns.c_str(), s.hostName.c_str());
+        });
+        if (!server->Start(address, device.webPort, error)) {
+            std::fprintf(stderr, "tovanix-nvr-sim: %s: web server: %s\n", device.name.c_str(), error.c_str());
+            continue;
+        }
+        webServers.push_back(std::move(server));
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
