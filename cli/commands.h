@@ -13,3 +13,4 @@ inline constexpr int kExitUsage = 64;
 int& CliExitCode();
 
 void RegisterStringsCommand(CLI::App& app);
+void RegisterSearchCommand(CLI::App& app);

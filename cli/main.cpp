@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
     app.require_subcommand(1);
     RegisterStringsCommand(app);
+    RegisterSearchCommand(app);
 
     try {
         app.parse(argc, argv);
