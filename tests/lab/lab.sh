@@ -87,8 +87,8 @@ make_ns() {
     local ns=$1
     ip netns add "$ns"
     ip -n "$ns" link set lo up
-    ns_sysctl "$ns" net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
-    ns_sysctl "$ns" net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0
+    ns_sysctl "$ns" net.ipv4.conf.all.rp_filter=0 net.ipv4.conf.default.rp_filter=0 \
+        net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
 }
 
 # Waits until an interface has carrier (both veth ends up); the bridge port is checked separately.
@@ -123,7 +123,6 @@ attach() {
     ip -n "$sw" link add "$port" type veth peer name "$ifname" netns "$ns"
     ip -n "$sw" link set "$port" master "$bridge"
     ip -n "$sw" link set "$port" up
-    ns_sysctl "$ns" "net.ipv4.conf.$ifname.rp_filter=0"
     ip -n "$ns" addr add "$cidr" dev "$ifname"
     ip -n "$ns" link set "$ifname" up
     wait_carrier "$ns" "$ifname"
