@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +19,20 @@ public:
 };
 
 namespace {
+
+// Grid lines between the cells, as a classic report list draws them.
+class CGridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Midlight));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 std::vector<int32_t> IpNumbers(const QString& text) {
     const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -64,7 +80,8 @@ CBasicListCtrl::CBasicListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setUniformRowHeights(true); // keeps layout cheap with thousands of rows
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
+    setAllColumnsShowFocus(true); // the whole row is selected
+    setItemDelegate(new CGridDelegate(this));
     setSortingEnabled(false); // the header click sorts with the rules below, not the view's own
     setColumnCount(0);
     header()->setSectionsClickable(true);

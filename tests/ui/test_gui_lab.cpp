@@ -1,0 +1,116 @@
+// The real `tovanix` in the lab's host namespace, on a virtual X display, searching simulated
+// devices in its own subnet and in a foreign one. The rows are read back through the list widget
+// (the program's probe writes them when it ends), never from pixels.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lab/LabFixture.h"
+
+namespace {
+
+std::string Sim() { return Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim"; }
+std::string Gui() { return Lab::BinDir() + "/ui/tovanix"; }
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class GuiLab : public LabFixture {
+protected:
+    void SetUp() override {
+        LabFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        char dir[] = "/tmp/tovanix-gui-lab-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        LabFixture::TearDown();
+        if (!m_dir.empty()) {
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+        }
+    }
+
+    void AddSim(const std::string& name, const std::string& cidr, const std::vector<std::string>& options) {
+        ASSERT_TRUE(lab().AddDevice(name, cidr)) << lab().LastError();
+        std::vector<std::string> argv{Sim()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ASSERT_GT(lab().Start(name, argv, m_dir + "/" + name + ".log"), 0);
+        ASSERT_TRUE(lab().WaitForGroup(name, "234.2.2.9")) << name << " did not join the group";
+    }
+
+    // Runs the program in the host namespace with the probe settings given: on a virtual X display,
+    // or on the offscreen platform.
+    Lab::Result RunGui(const std::vector<std::string>& probe, bool x11 = true, int timeoutMs = 60000) {
+        std::vector<std::string> argv;
+        if (x11) {
+            argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "-u", "QT_QPA_PLATFORM",
+                    "QT_QPA_PLATFORM=xcb"};
+        } else {
+            argv = {"env", "QT_QPA_PLATFORM=offscreen"};
+        }
+        argv.insert(argv.end(), probe.begin(), probe.end());
+        argv.push_back(Gui());
+        return lab().Run("host", argv, timeoutMs);
+    }
+
+    std::string m_dir;
+};
+
+TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
+    AddSim("lobby", "192.0.2.10/24",
+           {"--name", "Lobby NVR", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn NVR", "--model", "HN-1608"});
+    AddSim("yard", "192.0.2.11/24",
+           {"--name", "Yard", "--mac", "02:00:5e:10:00:02", "--tag", "0002", "--brand", "MORVANE", "--model",
+            "MV-0400", "--web-port", "8080"});
+    AddSim("branch", "198.51.100.20/24",
+           {"--name", "Branch", "--mac", "02:00:5e:10:00:03", "--tag", "0003", "--brand", "Zentro", "--model",
+            "ZT-3216"});
+    AddSim("acme", "192.0.2.12/24",
+           {"--name", "Other vendor", "--mac", "02:00:5e:10:00:04", "--tag", "0004", "--brand", "Acme"});
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    const std::string rows = m_dir + "/rows.txt";
+    // Sorted by IP address (column 2) before the rows are read, so their order is fixed.
+    const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_ROWS=" + rows});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadLines(rows), (std::vector<std::string>{
+                                   "1\tLobby NVR\t192.0.2.10\t02:00:5e:10:00:01\tHN-1608",
+                                   "2\tYard\t192.0.2.11\t02:00:5e:10:00:02\tMV-0400",
+                                   "3\tBranch\t198.51.100.20\t02:00:5e:10:00:03\tZT-3216",
+                               }));
+    // The program's trace goes to stderr: one line per recognised reply.
+    EXPECT_NE(run.err.find("IP: 192.0.2.10 \r\n"), std::string::npos) << run.err;
+}
+
+TEST_F(GuiLab, ClosingDuringASearchEndsPromptly) {
+    AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby NVR", "--mac", "02:00:5e:10:00:01", "--burst", "300"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    // The window closes 300 ms into a six-second pass while replies keep arriving. The program
+    // then waits only for the search worker to notice the stop, not for the pass to end.
+    const auto start = std::chrono::steady_clock::now();
+    const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=300"}, false, 30000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LT(elapsed, std::chrono::seconds(4));
+}
+
+} // namespace

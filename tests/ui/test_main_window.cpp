@@ -1,0 +1,611 @@
+// The main window on the offscreen platform, with a fake search that reports devices the way the
+// real one does (from worker threads too): the button-state table, the row merge, clicks and
+// double-clicks, the Setting flow's entry, languages, and closing while workers still call in.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "app/CAppContext.h"
+#include "app/strings.h"
+#include "discovery/packets.h"
+#include "discovery/text.h"
+#include "ui/about/CAboutDlg.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/message_box.h"
+
+namespace {
+
+// A search that records what the window asks of it and can report devices from a worker thread
+// until it is stopped or destroyed.
+class CFakeSearch : public ISearch {
+public:
+    ~CFakeSearch() override {
+        StopWorker();
+        if (destroyed) {
+            destroyed->store(true);
+        }
+    }
+
+    bool Start() override {
+        ++starts;
+        return true;
+    }
+    void Stop() override { stops.fetch_add(1); }
+    void AddObserver(IObserver* observer) override { observers.push_back(observer); }
+    void NotifyObservers(DEVICE_RECORD& record) override {
+        for (IObserver* observer : observers) {
+            observer->Notify(record);
+        }
+    }
+    std::u16string GetName() const override { return u"Fake"; }
+    int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
+    void SetBrandList(std::vector<std::u16string> list) override { brands = std::move(list); }
+
+    // Reports the record again and again from a worker thread until stopped.
+    void RunWorker(DEVICE_RECORD record) {
+        m_worker = std::thread([this, record]() mutable {
+            while (!m_stop.load()) {
+                NotifyObservers(record);
+                notified.fetch_add(1);
+            }
+        });
+    }
+    void StopWorker() {
+        m_stop.store(true);
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
+    }
+
+    int starts = 0;
+    std::atomic<int> stops{0};
+    std::atomic<int> notified{0};
+    std::vector<IObserver*> observers;
+    std::vector<std::u16string> brands;
+    std::atomic<bool>* destroyed = nullptr; // set once the search and its worker are gone
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
+
+// A record filled from a search reply, as the search hands it over.
+DEVICE_RECORD Device(const std::string& name, const std::string& ip, const std::string& mac,
+                     const std::string& model, int port = 80) {
+    namespace L = wipcf::search_reply;
+    std::array<uint8_t, L::kSize> reply{};
+    wipcf::WriteText(reply, L::Name, name);
+    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
+    wipcf::WriteText(reply, L::Mac, mac);
+    wipcf::WriteText(reply, L::Ip, ip);
+    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
+    wipcf::WriteText(reply, L::Model, model);
+    wipcf::WriteText(reply, L::PortText, std::to_string(port));
+    DEVICE_RECORD record;
+    record.FillFromReply(reply);
+    return record;
+}
+
+QStringList Names(CBasicListCtrl& list) {
+    QStringList names;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        names << list.GetCell(row, CELL_NAME);
+    }
+    return names;
+}
+
+struct BUTTONS {
+    bool search;
+    bool setting;
+    bool connect;
+    bool operator==(const BUTTONS&) const = default;
+};
+
+} // namespace
+
+namespace QTest {
+template <>
+char* toString(const BUTTONS& b) {
+    return qstrdup(QStringLiteral("Search %1, Setting %2, Connect %3")
+                       .arg(b.search ? "on" : "off", b.setting ? "on" : "off", b.connect ? "on" : "off")
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpSearchesOnceWithTheBrands();
+    void searchClickDisablesUntilTheTimer();
+    void notificationsMergeByMac();
+    void notificationFromAWorkerIsAppliedBeforeItReturns();
+    void clickOnADeviceOfTheLocalNetwork();
+    void clickOnADeviceOfAForeignNetwork();
+    void clickOnEmptySpaceOrAnUnknownDevice();
+    void keyboardSelectionLeavesTheButtons();
+    void doubleClicks();
+    void connectOpensTheSelectedDevice();
+    void settingFlowEntry();
+    void settingFlowWithLoginAndSettingDialogs();
+    void rejectedMulticastLoginAsksAgain();
+    void startSearchFromACommandWorker();
+    void languageSwitchRelabelsTheWindow();
+    void aboutBoxShowsTheVersionLine();
+    void enterAndEscapeEndTheWindow();
+    void closingWhileWorkersCallIn();
+
+private:
+    void ShowWindow();
+    void Click(int row);
+    void DoubleClick(QPoint point);
+    QPoint RowCenter(int row);
+    BUTTONS Buttons() const;
+
+    std::unique_ptr<CAppContext> m_context;
+    std::unique_ptr<CTovanixDlg> m_window;
+    CFakeSearch* m_search = nullptr;
+    std::vector<uint16_t> m_messages;
+    std::vector<std::u16string> m_opened;
+};
+
+void TestMainWindow::init() {
+    SelectLanguage(9);
+    m_messages.clear();
+    m_opened.clear();
+    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
+    m_context = std::make_unique<CAppContext>();
+    m_context->AddBrand(u"Halvorn");
+    m_context->AddBrand(u"Zentro");
+    m_context->SetBrowserLauncher([this](const std::u16string& url) { m_opened.push_back(url); });
+    m_window = std::make_unique<CTovanixDlg>(m_context.get());
+    m_search = nullptr;
+    m_window->SetSearchFactory([this] {
+        auto search = std::make_unique<CFakeSearch>();
+        m_search = search.get();
+        return search;
+    });
+    m_window->SetLocalAddressReader([](int32_t (&octets)[4]) {
+        octets[0] = 192;
+        octets[1] = 0;
+        octets[2] = 2;
+        octets[3] = 1;
+    });
+}
+
+void TestMainWindow::cleanup() {
+    m_window.reset();
+    m_context.reset();
+    SetMessageBoxHook({});
+    SelectLanguage(9);
+}
+
+void TestMainWindow::ShowWindow() {
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(m_search != nullptr && m_search->starts == 1);
+}
+
+QPoint TestMainWindow::RowCenter(int row) {
+    CBasicListCtrl& list = m_window->List();
+    return list.visualItemRect(list.topLevelItem(row)).center();
+}
+
+void TestMainWindow::Click(int row) {
+    QTest::mouseClick(m_window->List().viewport(), Qt::LeftButton, {}, RowCenter(row));
+}
+
+// What the mouse sends for a double-click: press, release, double-click, release.
+void TestMainWindow::DoubleClick(QPoint point) {
+    QWidget* viewport = m_window->List().viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+}
+
+BUTTONS TestMainWindow::Buttons() const {
+    return {m_window->SearchButton()->isEnabled(), m_window->SettingButton()->isEnabled(),
+            m_window->ConnectButton()->isEnabled()};
+}
+
+void TestMainWindow::startUpSearchesOnceWithTheBrands() {
+    QVERIFY(m_search == nullptr); // nothing searches before the window is up
+    ShowWindow();
+    QCOMPARE(m_search->brands, (std::vector<std::u16string>{u"Halvorn", u"Zentro"}));
+    QCOMPARE(m_search->observers.size(), size_t{1});
+    QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
+    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("Search"));
+    QCOMPARE(m_window->SettingButton()->text(), QStringLiteral("Setting"));
+    QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("Connect"));
+    QCOMPARE(m_window->Label()->text(), QStringLiteral("Stand-alone NVR List"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
+    QCOMPARE(m_window->List().columnCount(), 5);
+    QCOMPARE(m_window->List().headerItem()->text(3), QStringLiteral("Mac Address"));
+    QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
+    for (const QPushButton* button : {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
+        QVERIFY(!button->isDefault() && !button->autoDefault());
+    }
+}
+
+void TestMainWindow::searchClickDisablesUntilTheTimer() {
+    ShowWindow();
+    m_window->Notify(Device("A", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+
+    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton);
+    QCOMPARE(m_window->List().RowCount(), 0);
+    QCOMPARE(m_search->starts, 2);
+    QCOMPARE(Buttons(), (BUTTONS{false, false, false}));
+    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton); // disabled: nothing happens
+    QCOMPARE(m_search->starts, 2);
+    // The device table keeps what was found; the same search object is reused.
+    QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{1});
+
+    QTest::qWait(CTovanixDlg::kSearchTimerMs / 2);
+    QVERIFY(!m_window->SearchButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->SearchButton()->isEnabled(), CTovanixDlg::kSearchTimerMs);
+    QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
+    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton);
+    QCOMPARE(m_search->starts, 3);
+}
+
+void TestMainWindow::notificationsMergeByMac() {
+    ShowWindow();
+    CBasicListCtrl& list = m_window->List();
+    m_window->Notify(Device("Lobby", "192.0.2.10", "02:00:00:00:00:01", "HN-1"));
+    m_window->Notify(Device("Annex", "198.51.100.20", "02:00:00:00:00:02", "ZT-4"));
+    // The same device again, renamed and moved: one row, changed in place, number and MAC kept.
+    m_window->Notify(Device("Lobby 2", "192.0.2.99", "02:00:00:00:00:01", "HN-2"));
+    QCOMPARE(list.RowCount(), 2);
+    QCOMPARE(list.GetCell(0, CELL_NO), QStringLiteral("1"));
+    QCOMPARE(list.GetCell(0, CELL_NAME), QStringLiteral("Lobby 2"));
+    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.99"));
+    QCOMPARE(list.GetCell(0, CELL_MODEL), QStringLiteral("HN-2"));
+    QCOMPARE(list.GetCell(0, CELL_MAC), QStringLiteral("02:00:00:00:00:01"));
+    QCOMPARE(list.topLevelItem(0)->text(2), QStringLiteral("192.0.2.99"));
+    QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{2});
+
+    // A MAC differing only in letter case is another device.
+    m_window->Notify(Device("Upper", "192.0.2.11", "02:00:00:00:00:0A", "X"));
+    m_window->Notify(Device("Lower", "192.0.2.12", "02:00:00:00:00:0a", "X"));
+    QCOMPARE(list.RowCount(), 4);
+
+    // After a sort a new device is appended with number = rows + 1.
+    list.OnHeaderItemClick(1); // Name, descending
+    QCOMPARE(Names(list), (QStringList{"Upper", "Lower", "Lobby 2", "Annex"}));
+    m_window->Notify(Device("Zoo", "192.0.2.13", "02:00:00:00:00:05", "X"));
+    QCOMPARE(list.GetCell(4, CELL_NAME), QStringLiteral("Zoo"));
+    QCOMPARE(list.GetCell(4, CELL_NO), QStringLiteral("5"));
+    m_window->Notify(Device("Annex", "198.51.100.21", "02:00:00:00:00:02", "ZT-4"));
+    QCOMPARE(list.RowCount(), 5);
+    QCOMPARE(list.GetCell(3, CELL_IP), QStringLiteral("198.51.100.21"));
+}
+
+void TestMainWindow::notificationFromAWorkerIsAppliedBeforeItReturns() {
+    ShowWindow();
+    std::atomic<size_t> tableSizeAfterReturn{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        m_window->Notify(Device("Worker", "192.0.2.30", "02:00:00:00:00:30", "W"));
+        // The window's thread is back in its event loop and touches nothing here.
+        tableSizeAfterReturn.store(m_context->m_pDeviceTable->Size());
+        done.store(true);
+    });
+    QTRY_VERIFY(done.load());
+    worker.join();
+    QCOMPARE(tableSizeAfterReturn.load(), size_t{1});
+    QCOMPARE(m_window->List().GetCell(0, CELL_NAME), QStringLiteral("Worker"));
+}
+
+void TestMainWindow::clickOnADeviceOfTheLocalNetwork() {
+    ShowWindow();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+    QVERIFY(m_window->SameSubnet());
+    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:01"));
+    DEVICE_RECORD* entry = nullptr;
+    QVERIFY(m_context->m_pDeviceTable->Find(u"02:00:00:00:00:01", entry));
+    QCOMPARE(m_context->m_pCurrentDevice, entry);
+}
+
+void TestMainWindow::clickOnADeviceOfAForeignNetwork() {
+    ShowWindow();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
+    m_window->Notify(Device("Third octet", "192.0.3.10", "02:00:00:00:00:03", "M"));
+    Click(0);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+    Click(1);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
+    QVERIFY(!m_window->SameSubnet());
+    Click(2);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
+}
+
+void TestMainWindow::clickOnEmptySpaceOrAnUnknownDevice() {
+    ShowWindow();
+    CBasicListCtrl& list = m_window->List();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+
+    // A row whose MAC the table does not hold: Setting on, Connect as it was, no current device.
+    const int row = list.AddRow("2");
+    list.AddCell(row, CELL_NAME, "Ghost");
+    list.AddCell(row, CELL_IP, "198.51.100.9");
+    list.AddCell(row, CELL_MAC, "02:00:00:00:00:99");
+    Click(1);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+    QVERIFY(m_context->m_pCurrentDevice == nullptr);
+    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:99"));
+
+    const QPoint below(10, list.viewport()->height() - 5);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(list.GetFirstSelectedRow(), -1);
+    QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
+}
+
+void TestMainWindow::keyboardSelectionLeavesTheButtons() {
+    ShowWindow();
+    CBasicListCtrl& list = m_window->List();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
+    Click(0);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QCOMPARE(list.GetFirstSelectedRow(), 1);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
+    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:01"));
+}
+
+void TestMainWindow::doubleClicks() {
+    ShowWindow();
+    CBasicListCtrl& list = m_window->List();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M", 8080));
+    m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
+
+    DoubleClick(RowCenter(1));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{139}));
+    QVERIFY(m_opened.empty());
+
+    DoubleClick(RowCenter(0));
+    QCOMPARE(m_opened, (std::vector<std::u16string>{u"http://192.0.2.10:8080"}));
+
+    // Empty space: nothing at all.
+    DoubleClick(QPoint(10, list.viewport()->height() - 5));
+    QCOMPARE(m_messages.size(), size_t{1});
+    QCOMPARE(m_opened.size(), size_t{1});
+}
+
+void TestMainWindow::connectOpensTheSelectedDevice() {
+    ShowWindow();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    QTest::mouseClick(m_window->ConnectButton(), Qt::LeftButton);
+    QCOMPARE(m_opened, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
+    // A new search empties the list but Connect still opens the device last clicked.
+    m_window->StartSearch();
+    QCOMPARE(m_window->List().RowCount(), 0);
+    QVERIFY(m_window->ConnectButton()->isEnabled());
+    m_window->OnConnect();
+    QCOMPARE(m_opened.size(), size_t{2});
+}
+
+void TestMainWindow::settingFlowEntry() {
+    ShowWindow();
+    // No selection: message 148, whichever entry.
+    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton); // disabled at start-up
+    QVERIFY(m_messages.empty());
+    m_window->OnSetting();
+    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    m_window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+    QCOMPARE(m_messages, (std::vector<uint16_t>{148, 148, 148}));
+
+    // A selection, but no Login dialog plugged in: the flow ends quietly after selecting.
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    m_context->m_pCurrentDevice = nullptr;
+    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), size_t{3});
+    QCOMPARE(m_window->SettingPage(), 1);
+    QVERIFY(m_context->m_pCurrentDevice != nullptr);
+    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    QCOMPARE(m_window->SettingPage(), 0);
+}
+
+void TestMainWindow::settingFlowWithLoginAndSettingDialogs() {
+    ShowWindow();
+    std::vector<std::u16string> loginUrls;
+    std::vector<CTovanixDlg::SETTING_REQUEST> opened;
+    bool webLogin = true;
+    m_window->SetLoginDialogRunner([&](CTovanixDlg& owner, const std::u16string& url) {
+        loginUrls.push_back(url);
+        if (webLogin) {
+            owner.Context()->m_pCurrentDevice->bLoggedIn = 1;
+        } else {
+            // The multicast answer arrives on a command worker while the window waits.
+            std::thread([&owner] { owner.OnAuthResult(DEVICE_RECORD{}, 0x101); }).detach();
+        }
+        return CTovanixDlg::LOGIN_OUTCOME{true, u"admin", u"secret"};
+    });
+    m_window->SetSettingDialogRunner(
+        [&](CTovanixDlg&, const CTovanixDlg::SETTING_REQUEST& request) { opened.push_back(request); });
+    m_window->Notify(Device("Lobby", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+
+    // Web login: the page of the entry (UPnP from the menu).
+    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    QCOMPARE(loginUrls, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
+    QCOMPARE(opened.size(), size_t{1});
+    QCOMPARE(opened[0].page, 0);
+    QCOMPARE(opened[0].user, std::u16string(u"admin"));
+    QCOMPARE(opened[0].password, std::u16string(u"secret"));
+    QCOMPARE(opened[0].name, std::u16string(u"Lobby"));
+
+    // Multicast login accepted: the Network page whatever the entry, and the flag is used up.
+    webLogin = false;
+    m_context->m_pCurrentDevice->bLoggedIn = 0;
+    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    QCOMPARE(opened.size(), size_t{2});
+    QCOMPARE(opened[1].page, 1);
+    QVERIFY(!m_window->MulticastLoginAccepted());
+}
+
+void TestMainWindow::rejectedMulticastLoginAsksAgain() {
+    ShowWindow();
+    int logins = 0;
+    m_window->SetLoginDialogRunner([&](CTovanixDlg&, const std::u16string&) {
+        ++logins;
+        return CTovanixDlg::LOGIN_OUTCOME{false, {}, {}}; // Cancel
+    });
+    m_window->Notify(Device("Annex", "198.51.100.20", "02:00:00:00:00:02", "M"));
+    Click(0);
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_window->OnAuthResult(DEVICE_RECORD{}, 0x100); // low byte 0: rejected
+        returned.store(true);
+    });
+    QTRY_VERIFY(returned.load());
+    worker.join();
+    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(logins, 1);
+    QVERIFY(!m_window->MulticastLoginAccepted());
+}
+
+void TestMainWindow::startSearchFromACommandWorker() {
+    ShowWindow();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        m_window->StartSearch();
+        m_window->WaitPumpingMessages(50);
+        m_window->StartSearch();
+        returned.store(true);
+    });
+    QTRY_VERIFY(returned.load());
+    worker.join();
+    QCOMPARE(m_search->starts, 3);
+    QCOMPARE(m_window->List().RowCount(), 0);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, true})); // a search without the button changes none
+    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:01"));
+}
+
+void TestMainWindow::languageSwitchRelabelsTheWindow() {
+    ShowWindow();
+    auto* languages = qobject_cast<QMenu*>(m_window->MenuAction(32775)->parent());
+    QVERIFY(languages != nullptr);
+    const QStringList captions{"English",  "繁體中文", "日本語",  "Deutsch", "Nederlands", "Português",
+                               "Français", "Italiano", "Polski", "Español", "简体中文",   "ภาษาไทย"};
+    const int ids[] = {32775, 32776, 32778, 32779, 32780, 32781, 32782, 32784, 32785, 32789, 32792, 32791};
+
+    m_window->MenuAction(32779)->trigger(); // Deutsch
+    QCOMPARE(CurrentLanguage(), uint16_t{0x0407});
+    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("Suche"));
+    QCOMPARE(m_window->List().headerItem()->text(3), QStringLiteral("MAC-Adresse"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
+
+    m_window->MenuAction(32781)->trigger(); // Português: code 2070, table 1046
+    QCOMPARE(CurrentLanguage(), uint16_t{0x0416});
+    QCOMPARE(m_window->MenuBar()->actions().at(0)->text(), QStringLiteral("Arquivo"));
+
+    m_window->MenuAction(32792)->trigger(); // 简体中文
+    QCOMPARE(CurrentLanguage(), uint16_t{0x0804});
+    m_window->MenuAction(32776)->trigger(); // 繁體中文
+    QCOMPARE(CurrentLanguage(), uint16_t{0x0404});
+    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(LoadStringW(116)));
+
+    // The language items keep their own names in every language, in the fixed order.
+    const QList<QAction*> items = languages->actions();
+    QCOMPARE(items.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(items.at(i)->text(), captions.at(i));
+        QCOMPARE(items.at(i)->data().toInt(), ids[i]);
+    }
+    // The About item of the context menu stays as it was set at start.
+    QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
+}
+
+void TestMainWindow::aboutBoxShowsTheVersionLine() {
+    ShowWindow();
+    QString version;
+    QString ok;
+    QTimer::singleShot(0, this, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        QVERIFY(about != nullptr);
+        version = about->VersionLabel()->text();
+        ok = about->OkButton()->text();
+        QTest::mouseClick(about->OkButton(), Qt::LeftButton);
+    });
+    m_window->MenuAction(CTovanixDlg::ID_MENU_ABOUT)->trigger();
+    QVERIFY(version.startsWith(QStringLiteral("Tovanix, Version ")));
+    QCOMPARE(ok, QStringLiteral("OK"));
+}
+
+void TestMainWindow::enterAndEscapeEndTheWindow() {
+    ShowWindow();
+    m_window->List().setFocus();
+    QSignalSpy finished(m_window.get(), &QDialog::finished);
+    QTest::keyClick(&m_window->List(), Qt::Key_Return);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(m_window->Search() == nullptr); // closing let go of the search
+
+    cleanup();
+    init();
+    ShowWindow();
+    QSignalSpy rejected(m_window.get(), &QDialog::finished);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QCOMPARE(rejected.count(), 1);
+    QCOMPARE(rejected.at(0).at(0).toInt(), int(QDialog::Rejected));
+}
+
+void TestMainWindow::closingWhileWorkersCallIn() {
+    ShowWindow();
+    std::atomic<bool> searchGone{false};
+    m_search->destroyed = &searchGone;
+    m_search->RunWorker(Device("Busy", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    QTRY_VERIFY(m_search->notified.load() > 10);
+
+    // A command worker waiting out its pause between two searches when the window goes.
+    std::atomic<bool> commandDone{false};
+    std::thread command([&] {
+        m_window->WaitPumpingMessages(60000);
+        m_window->StartSearch();
+        m_window->OnAuthResult(DEVICE_RECORD{}, 0);
+        commandDone.store(true);
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    m_window->OnMenuExit();
+    // Closing released the search worker (blocked in a notification the window no longer runs) and
+    // destroyed the search; the command's wait ended and its late calls changed nothing.
+    QVERIFY(searchGone.load());
+    QVERIFY(m_window->Search() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(commandDone.load(), 2000);
+    command.join();
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(m_messages.empty());
+    QCOMPARE(m_window->List().RowCount(), 1);
+    m_window.reset();
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
