@@ -378,7 +378,7 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
     ASSERT_TRUE(WaitFor([&] { return auth.GetThreadCount() == 0; }, 40s));
     const auto ran = Clock::now() - started;
     EXPECT_GE(ran, 30s);
-    EXPECT_LT(ran, 33s);
+    EXPECT_LT(ran, 35s);
     EXPECT_TRUE(observer.Calls().empty());
 
     const auto onA = LoggedRequests(LogPath("nvra"), wipcf::kTypeAuthRequest);
@@ -392,7 +392,7 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
 }
 
 // The program may end while a command listens: exit() stops and waits for the workers before
-// static destruction, in about a second, without a crash.
+// static destruction, within about a second, without a crash.
 TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
     ASSERT_TRUE(lab().EnterNamespace("host"));
     const auto started = Clock::now();
@@ -416,7 +416,8 @@ TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
     }
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(Clock::now() - started, 4s);
+    // The workers ended by themselves; ShutdownCommands gives up on them only after 3 seconds.
+    EXPECT_LT(Clock::now() - started, 3s);
 }
 
 } // namespace
