@@ -2,9 +2,9 @@
 // device's first answer of a run reaches every observer's OnAuthResult once.
 #pragma once
 
-#include <atomic>
-
 #include "commands/CMulticastAuth.h"
+
+#include <atomic>
 
 class CBCMulticastAuth final : public CMulticastAuth {
 public:

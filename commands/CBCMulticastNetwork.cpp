@@ -2,7 +2,9 @@
 
 #include "commands/command_packets.h"
 
-CBCMulticastNetwork::~CBCMulticastNetwork() { StopAndWait(); }
+CBCMulticastNetwork::~CBCMulticastNetwork() {
+    StopAndWait();
+}
 
 void CBCMulticastNetwork::OnReply(const DEVICE_RECORD&, bool) {
     // The first answer of a run decides; a rejection is not told apart from an acceptance.
@@ -27,7 +29,9 @@ bool CBCMulticastNetwork::ParseReply(std::span<const uint8_t> datagram, DEVICE_R
     return wipcf::ParseCommandReply(datagram, wipcf::kNetworkAccepted, record.Status);
 }
 
-void CBCMulticastNetwork::ResetReplies() { m_nReplies = 0; }
+void CBCMulticastNetwork::ResetReplies() {
+    m_nReplies = 0;
+}
 
 std::vector<in_addr_t> CBCMulticastNetwork::ReplySenders(const DEVICE_RECORD& target) const {
     return wipcf::CommandReplySenders(target, true);

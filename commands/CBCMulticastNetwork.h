@@ -3,9 +3,9 @@
 // searches again, so that the list shows the device under its new address.
 #pragma once
 
-#include <atomic>
-
 #include "commands/CMulticastAuth.h"
+
+#include <atomic>
 
 class CBCMulticastNetwork final : public CMulticastAuth {
 public:

@@ -28,9 +28,13 @@ void CIAuth::RemoveObserver(ICommandObserver* observer) {
     }
 }
 
-void CIAuth::Stop() { m_bStop = true; }
+void CIAuth::Stop() {
+    m_bStop = true;
+}
 
-bool CIAuth::IsStopped() const { return m_bStop; }
+bool CIAuth::IsStopped() const {
+    return m_bStop;
+}
 
 void CIAuth::ForEachObserver(const std::function<void(ICommandObserver&)>& call) {
     for (ICommandObserver* observer : ObserverSnapshot())

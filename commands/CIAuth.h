@@ -1,12 +1,12 @@
 // The bookkeeping every device command shares: its observers and its stop flag.
 #pragma once
 
+#include "commands/IAuth.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
-
-#include "commands/IAuth.h"
 
 class CIAuth : public IAuth {
 public:

@@ -1,15 +1,15 @@
 #include "commands/CMulticastAuth.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <exception>
-
 #include "app/CAppContext.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
 #include "discovery/MulticastSocket.h"
 #include "discovery/local_adapters.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
 
 namespace {
 
@@ -53,7 +53,8 @@ bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
     // address) taken here on the caller's thread: the window may change or replace the current
     // device while the worker builds its requests and listens.
     try {
-        std::thread worker([this, target, senders = ReplySenders(target)] { CommandWorker(target, senders); });
+        std::thread worker(
+            [this, target, senders = ReplySenders(target)] { CommandWorker(target, senders); });
         m_threadId = worker.get_id();
         worker.detach();
     } catch (const std::exception&) {
@@ -63,9 +64,13 @@ bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
     return true;
 }
 
-std::thread::id CMulticastAuth::GetThreadHandle() const { return m_threadId; }
+std::thread::id CMulticastAuth::GetThreadHandle() const {
+    return m_threadId;
+}
 
-void CMulticastAuth::SetContext(CAppContext* context) { m_pContext = context; }
+void CMulticastAuth::SetContext(CAppContext* context) {
+    m_pContext = context;
+}
 
 void CMulticastAuth::Abandon() {
     Stop();

@@ -2,19 +2,18 @@
 // per adapter and the listening period in which the device's first answer decides.
 #pragma once
 
-#include <netinet/in.h>
+#include "commands/CIAuth.h"
+#include "discovery/LOCAL_ADAPTER.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
 #include <thread>
 #include <vector>
-
-#include "commands/CIAuth.h"
-#include "discovery/LOCAL_ADAPTER.h"
 
 class CMulticastAuth : public CIAuth {
 public:
@@ -44,7 +43,8 @@ public:
 
     // One received datagram, as the worker hands it on: ignored (false) unless it is the device's
     // answer by IsCommandAnswer, otherwise parsed and given to OnReply (true).
-    bool TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender, std::span<const in_addr_t> senders);
+    bool TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender,
+                      std::span<const in_addr_t> senders);
 
     // Process shutdown: stop every run and forget the observers without calling them.
     void Abandon();

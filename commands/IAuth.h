@@ -2,10 +2,10 @@
 // period in which the device's first answer decides the outcome.
 #pragma once
 
-#include <thread>
-
 #include "commands/ICommandObserver.h"
 #include "discovery/DEVICE_RECORD.h"
+
+#include <thread>
 
 class CAppContext;
 

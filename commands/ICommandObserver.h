@@ -2,9 +2,9 @@
 // with a recording observer.
 #pragma once
 
-#include <cstdint>
-
 #include "discovery/DEVICE_RECORD.h"
+
+#include <cstdint>
 
 // Every call comes from a command's worker thread. An implementation that owns widgets carries the
 // call to its window thread and returns when the window has handled it; the worker waits meanwhile.

@@ -1,12 +1,11 @@
 #include "commands/command_packets.h"
 
-#include <arpa/inet.h>
+#include "discovery/text.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
 #include <string>
-
-#include "discovery/text.h"
 
 namespace wipcf {
 
@@ -73,7 +72,8 @@ std::vector<in_addr_t> CommandReplySenders(const DEVICE_RECORD& record, bool inc
     return senders;
 }
 
-bool IsCommandAnswer(std::span<const uint8_t> datagram, in_addr_t sender, std::span<const in_addr_t> senders) {
+bool IsCommandAnswer(std::span<const uint8_t> datagram, in_addr_t sender,
+                     std::span<const in_addr_t> senders) {
     if (std::find(senders.begin(), senders.end(), sender) == senders.end())
         return false;
     const std::string_view magic(kMagic);

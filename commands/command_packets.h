@@ -3,14 +3,13 @@
 // COMMAND_REPLY.
 #pragma once
 
-#include <netinet/in.h>
+#include "discovery/DEVICE_RECORD.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
 #include <vector>
-
-#include "discovery/DEVICE_RECORD.h"
 
 namespace wipcf {
 

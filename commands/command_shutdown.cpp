@@ -1,13 +1,13 @@
 #include "commands/command_shutdown.h"
 
+#include "commands/CMulticastAuth.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "commands/CMulticastAuth.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ bool IsRegistered(Registry& r, CMulticastAuth* command) {
     return std::find(r.commands.begin(), r.commands.end(), command) != r.commands.end();
 }
 
-void ShutdownAtExit() { ShutdownCommands(); }
+void ShutdownAtExit() {
+    ShutdownCommands();
+}
 
 } // namespace
 
@@ -85,4 +87,6 @@ bool ShutdownCommands(std::chrono::milliseconds wait) {
     }
 }
 
-bool CommandsShuttingDown() { return TheRegistry().shuttingDown; }
+bool CommandsShuttingDown() {
+    return TheRegistry().shuttingDown;
+}

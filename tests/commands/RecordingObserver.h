@@ -1,6 +1,8 @@
 // An observer of device commands for tests: records every call, in order, from any thread.
 #pragma once
 
+#include "commands/ICommandObserver.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "commands/ICommandObserver.h"
 
 class RecordingObserver : public ICommandObserver {
 public:

@@ -1,18 +1,17 @@
 // The command engine without sockets: how a run's datagrams reach the observers, first reply decides,
 // and detaching a window while a worker waits for it.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <deque>
-#include <future>
-#include <vector>
-
 #include "RecordingObserver.h"
 #include "app/CAppContext.h"
 #include "commands/CBCMulticastAuth.h"
 #include "commands/CBCMulticastNetwork.h"
 #include "commands/command_packets.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <deque>
+#include <future>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -96,7 +95,9 @@ class WindowObserver : public ICommandObserver {
 public:
     explicit WindowObserver(std::thread::id windowThread) : m_windowThread(windowThread) {}
 
-    void OnAuthResult(DEVICE_RECORD, int32_t result) override { CarryToWindow("auth:" + std::to_string(result)); }
+    void OnAuthResult(DEVICE_RECORD, int32_t result) override {
+        CarryToWindow("auth:" + std::to_string(result));
+    }
     void StartSearch() override { CarryToWindow("search"); }
     void WaitPumpingMessages(int ms) override {
         if (std::this_thread::get_id() != m_windowThread) {

@@ -1,12 +1,11 @@
 // The two command requests byte for byte, and the rule by which a datagram answers a command.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
+#include "commands/command_packets.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "commands/command_packets.h"
 
 namespace {
 
@@ -75,7 +74,8 @@ TEST(Requests, WriteNothingIntoATooSmallBufferButStillReport128) {
 
 TEST(NetworkRequest, DhcpSendsNoAddressesWhateverTheRecordHolds) {
     DEVICE_RECORD record = Device("198.51.100.20", 0x34, 0x12);
-    ASSERT_TRUE(record.SetNetConfig(true, "192.168.1.50", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4"));
+    ASSERT_TRUE(
+        record.SetNetConfig(true, "192.168.1.50", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4"));
     Bytes expected = Header(0x75);
     expected.insert(expected.end(), {0x34, 0x12, 0x01, 0x00});
     expected.resize(128, 0);
@@ -84,7 +84,8 @@ TEST(NetworkRequest, DhcpSendsNoAddressesWhateverTheRecordHolds) {
 
 TEST(NetworkRequest, StaticSettingsStandAtTheirOffsets) {
     DEVICE_RECORD record = Device("198.51.100.20", 0x34, 0x12);
-    ASSERT_TRUE(record.SetNetConfig(false, "192.168.1.50", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4"));
+    ASSERT_TRUE(
+        record.SetNetConfig(false, "192.168.1.50", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4"));
     Bytes expected = Header(0x75);
     expected.insert(expected.end(), {0x34, 0x12, 0x00, 0x00});
     for (const char* text : {"192.168.1.50", "255.255.255.0", "192.168.1.1", "8.8.8.8", "8.8.4.4"})
@@ -159,7 +160,8 @@ TEST(CommandReplyRule, Table) {
         {"code 3 from the host's own subnet", Reply(3, 128), "192.0.2.10", false, Verdict::Ignored},
         {"the device's search reply", SearchReplyBytes(256), kDevice, false, Verdict::Ignored},
         {"the device's search reply, network", SearchReplyBytes(300), kDevice, true, Verdict::Ignored},
-        {"255 bytes with type 111 is no search reply", SearchReplyBytes(255), kDevice, false, Verdict::Failure},
+        {"255 bytes with type 111 is no search reply", SearchReplyBytes(255), kDevice, false,
+         Verdict::Failure},
         {"a request of the protocol from the device's address", AuthRequestBytes(), kDevice, false,
          Verdict::Ignored},
         {"the magic cut short", Bytes{'W', 'I', 'P', 'C'}, kDevice, false, Verdict::Failure},
@@ -174,8 +176,8 @@ TEST(CommandReplyRule, Table) {
         Verdict verdict = Verdict::Ignored;
         PACKET_IMAGE<128> status;
         if (wipcf::IsCommandAnswer(c.datagram, sender.s_addr, senders))
-            verdict = wipcf::ParseCommandReply(c.datagram, c.network ? wipcf::kNetworkAccepted : wipcf::kAuthAccepted,
-                                               status)
+            verdict = wipcf::ParseCommandReply(
+                          c.datagram, c.network ? wipcf::kNetworkAccepted : wipcf::kAuthAccepted, status)
                           ? Verdict::Success
                           : Verdict::Failure;
         EXPECT_EQ(verdict, c.expected);
@@ -183,7 +185,8 @@ TEST(CommandReplyRule, Table) {
     // Under DHCP the new address is not known, so only the old one may answer.
     in_addr moved{};
     ::inet_pton(AF_INET, "192.0.2.50", &moved);
-    EXPECT_FALSE(wipcf::IsCommandAnswer(Reply(7, 128), moved.s_addr, wipcf::CommandReplySenders(dhcpRecord, true)));
+    EXPECT_FALSE(
+        wipcf::IsCommandAnswer(Reply(7, 128), moved.s_addr, wipcf::CommandReplySenders(dhcpRecord, true)));
 }
 
 TEST(CommandReplyRule, KeepsCodeAndTextInTheStatusBlock) {

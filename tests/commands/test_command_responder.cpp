@@ -1,14 +1,13 @@
 // The simulated device's side of the commands: which network settings it takes, and what it writes
 // down of a request.
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <optional>
-#include <string>
-
 #include "CommandResponder.h"
 #include "commands/command_packets.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -45,9 +44,11 @@ TEST(SimNetworkSettings, OnlyWellFormedAddressesAreTaken) {
         std::string dhcpAddress;
         std::string expected;
     } cases[] = {
-        {"static, all five", NetworkRequest(false, "192.0.2.60", "255.255.255.0", "192.0.2.254", "8.8.8.8", "8.8.4.4"),
-         "", "192.0.2.60/255.255.255.0"},
-        {"static, no gateway or DNS", NetworkRequest(false, "192.0.2.60", "255.255.0.0"), "", "192.0.2.60/255.255.0.0"},
+        {"static, all five",
+         NetworkRequest(false, "192.0.2.60", "255.255.255.0", "192.0.2.254", "8.8.8.8", "8.8.4.4"), "",
+         "192.0.2.60/255.255.255.0"},
+        {"static, no gateway or DNS", NetworkRequest(false, "192.0.2.60", "255.255.0.0"), "",
+         "192.0.2.60/255.255.0.0"},
         {"text after the address", NetworkRequest(false, "192.0.2.6;reboot", "255.255.255.0"), "", "refused"},
         {"three parts", NetworkRequest(false, "192.0.2", "255.255.255.0"), "", "refused"},
         {"part above 255", NetworkRequest(false, "192.0.2.300", "255.255.255.0"), "", "refused"},
@@ -58,7 +59,8 @@ TEST(SimNetworkSettings, OnlyWellFormedAddressesAreTaken) {
         {"multicast group", NetworkRequest(false, "234.2.2.9", "255.255.255.0"), "", "refused"},
         {"loop-back", NetworkRequest(false, "127.0.0.5", "255.0.0.0"), "", "refused"},
         {"bad DNS text", NetworkRequest(false, "192.0.2.60", "255.255.255.0", "", "8.8.8"), "", "refused"},
-        {"DHCP takes the configured address", NetworkRequest(true, "", ""), "192.0.2.77", "192.0.2.77/255.255.255.0"},
+        {"DHCP takes the configured address", NetworkRequest(true, "", ""), "192.0.2.77",
+         "192.0.2.77/255.255.255.0"},
         {"DHCP ignores the texts", NetworkRequest(true, "1.2.3.4", "255.0.0.0"), "192.0.2.77",
          "192.0.2.77/255.255.255.0"},
         {"DHCP without a configured address", NetworkRequest(true, "", ""), "", "refused"},

@@ -1,23 +1,5 @@
 // The two device commands end to end: the engine runs inside the lab's host namespace and
 // tovanix-nvr-sim plays the devices, in the host's subnet and in a foreign one.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "RecordingObserver.h"
 #include "SearchResponder.h"
 #include "app/CAppContext.h"
@@ -27,6 +9,23 @@
 #include "commands/command_shutdown.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "lab/LabFixture.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sched.h>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -74,8 +73,8 @@ bool SendToGroup(const char* adapter, std::span<const uint8_t> bytes) {
     to.sin_family = AF_INET;
     to.sin_port = htons(wipcf::kPort);
     ::inet_pton(AF_INET, wipcf::kGroup, &to.sin_addr);
-    const bool sent = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-                      static_cast<ssize_t>(bytes.size());
+    const bool sent = ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                               sizeof to) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
     return sent;
 }
@@ -95,7 +94,8 @@ bool SendToGroupFrom(const std::string& netns, const char* adapter, std::span<co
     return sent;
 }
 
-std::array<uint8_t, 128> AuthRequest(const SimDevice& device, const char16_t* user, const char16_t* password) {
+std::array<uint8_t, 128> AuthRequest(const SimDevice& device, const char16_t* user,
+                                     const char16_t* password) {
     DEVICE_RECORD record = RecordOf(device, "");
     record.SetLoginUser(user);
     record.SetLoginPassword(password);
@@ -106,8 +106,12 @@ std::array<uint8_t, 128> AuthRequest(const SimDevice& device, const char16_t* us
 
 std::array<uint8_t, 64> SearchRequest() {
     std::array<uint8_t, 64> request{};
-    wipcf::EncodeSearchRequest({.nDhcpEnabled = 0, .address = kHostAdapter, .subnetMask = "255.255.255.0",
-                                .gateway = kHostAdapter, .dns1 = "", .dns2 = ""},
+    wipcf::EncodeSearchRequest({.nDhcpEnabled = 0,
+                                .address = kHostAdapter,
+                                .subnetMask = "255.255.255.0",
+                                .gateway = kHostAdapter,
+                                .dns1 = "",
+                                .dns2 = ""},
                                request);
     return request;
 }
@@ -193,14 +197,15 @@ protected:
     void StartDevice(const std::string& ns, const std::string& cidr, const SimDevice& device,
                      std::vector<std::string> extra = {}, char segment = 'a') {
         ASSERT_TRUE(lab().AddDevice(ns, cidr, segment)) << lab().LastError();
-        std::vector<std::string> argv{Sim(),          "--name",  device.name, "--mac", device.mac,
-                                      "--tag",        TagText(device), "--brand", device.brand,
-                                      "--user",       device.user, "--log-requests", LogPath(ns)};
+        std::vector<std::string> argv{Sim(),       "--name",         device.name, "--mac",      device.mac,
+                                      "--tag",     TagText(device),  "--brand",   device.brand, "--user",
+                                      device.user, "--log-requests", LogPath(ns)};
         if (!device.dhcpAddress.empty())
             extra.insert(extra.end(), {"--dhcp", device.dhcpAddress});
         argv.insert(argv.end(), extra.begin(), extra.end());
         ASSERT_GT(lab().Start(ns, argv, LogPath(ns) + ".err"), 0);
-        ASSERT_TRUE(lab().WaitForGroup(ns, wipcf::kGroup)) << "the simulated device " << ns << " does not listen";
+        ASSERT_TRUE(lab().WaitForGroup(ns, wipcf::kGroup))
+            << "the simulated device " << ns << " does not listen";
     }
     static std::string TagText(const SimDevice& d) {
         char text[5];
@@ -208,8 +213,7 @@ protected:
         return text;
     }
 
-    template <class Command>
-    Command& MakeCommand() {
+    template <class Command> Command& MakeCommand() {
         auto command = std::make_unique<Command>();
         command->SetContext(&m_context);
         command->AddObserver(&observer);
@@ -243,7 +247,8 @@ TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAn
     // A second answer of the device in the same run (to a request with a wrong password that another
     // program sent) reaches the command's socket and changes nothing.
     ASSERT_TRUE(SendToGroup(kHostAdapter, AuthRequest(Foreign(), u"admin", u"wrong")));
-    ASSERT_TRUE(WaitFor([&] { return LoggedRequests(LogPath("nvr1"), wipcf::kTypeAuthRequest).size() == 2; }, 5s));
+    ASSERT_TRUE(
+        WaitFor([&] { return LoggedRequests(LogPath("nvr1"), wipcf::kTypeAuthRequest).size() == 2; }, 5s));
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(observer.Calls(), Calls{"auth:1"});
     EXPECT_EQ(auth.GetThreadCount(), 1) << "the run keeps listening";
@@ -289,14 +294,16 @@ TEST_F(CommandLab, ConcurrentSearchRepliesAndOtherRequestsDoNotDecide) {
     auto& auth = MakeCommand<CBCMulticastAuth>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
-    ASSERT_TRUE(WaitFor([&] { return LoggedRequests(LogPath("nvr1"), wipcf::kTypeAuthRequest).size() == 1; }, 5s));
+    ASSERT_TRUE(
+        WaitFor([&] { return LoggedRequests(LogPath("nvr1"), wipcf::kTypeAuthRequest).size() == 1; }, 5s));
 
     // A search from another program of this computer: nvr1 answers through the group, nvr2 straight
     // to this computer's port 14675, where only the command listens.
     ASSERT_TRUE(SendToGroup(kHostAdapter, SearchRequest()));
     // Another computer logs in to nvr2; its request reaches the command through the group.
     ASSERT_TRUE(SendToGroupFrom(lab().Namespace("pc"), "192.0.2.30", AuthRequest(local, u"admin", u"x")));
-    ASSERT_TRUE(WaitFor([&] { return LoggedRequests(LogPath("nvr2"), wipcf::kTypeAuthRequest).size() == 2; }, 5s));
+    ASSERT_TRUE(
+        WaitFor([&] { return LoggedRequests(LogPath("nvr2"), wipcf::kTypeAuthRequest).size() == 2; }, 5s));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(observer.Calls().empty()) << observer.Calls().front();
 
@@ -403,8 +410,8 @@ TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
         auto* auth = new CBCMulticastAuth; // never freed, as the program keeps its commands
         auth->AddObserver(&watcher);
         DEVICE_RECORD record = RecordOf(Foreign(), kForeignIp);
-        const bool listening = auth->StartFor(record) &&
-                               WaitFor([&] { return auth->GetThreadCount() == 1; }, 2s);
+        const bool listening =
+            auth->StartFor(record) && WaitFor([&] { return auth->GetThreadCount() == 1; }, 2s);
         std::this_thread::sleep_for(300ms);
         std::exit(listening ? 0 : 3);
     }

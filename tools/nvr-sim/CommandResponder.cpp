@@ -1,12 +1,11 @@
 #include "CommandResponder.h"
 
-#include <arpa/inet.h>
-
-#include <algorithm>
-#include <cstdio>
-
 #include "address_change.h"
 #include "discovery/packets.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
 
 namespace {
 
@@ -36,7 +35,8 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 } // namespace
 
-CommandResponder::CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices, bool changeAddresses)
+CommandResponder::CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices,
+                                   bool changeAddresses)
     : m_endpoint(endpoint), m_devices(devices), m_changeAddresses(changeAddresses) {}
 
 bool CommandResponder::IsCommandRequest(std::span<const uint8_t> datagram, uint16_t type) {
@@ -83,7 +83,8 @@ bool CommandResponder::Authenticate(const SimDatagram& request, const SimDevice&
     namespace L = wipcf::auth_request;
     const bool valid = SameSecret(wipcf::ReadText(request.bytes, L::User), device.user) &&
                        SameSecret(wipcf::ReadText(request.bytes, L::Password), device.password);
-    const auto reply = valid ? BuildReply(kAuthAccepted, "Login OK") : BuildReply(kAuthRejected, "Login failed");
+    const auto reply =
+        valid ? BuildReply(kAuthAccepted, "Login OK") : BuildReply(kAuthRejected, "Login failed");
     return m_endpoint.Reply(request, reply);
 }
 
@@ -128,14 +129,17 @@ bool CommandResponder::Configure(const SimDatagram& request, const SimDevice& de
     m_endpoint.Reply(request, BuildReply(kNetworkAccepted, "Network settings applied"));
     const std::string to = Dotted(target->address) + "/" + std::to_string(PrefixLength(target->mask));
     if (!m_changeAddresses) {
-        std::fprintf(stderr, "tovanix-nvr-sim: %s would move to %s (addresses are changed only with --change-address)\n",
-                     device.name.c_str(), to.c_str());
+        std::fprintf(
+            stderr,
+            "tovanix-nvr-sim: %s would move to %s (addresses are changed only with --change-address)\n",
+            device.name.c_str(), to.c_str());
         return true;
     }
     std::string error;
     if (request.adapter.ifindex <= 0 ||
-        !ReplaceAdapterAddress(request.adapter.ifindex, request.adapter.address, PrefixLength(request.adapter.mask),
-                               target->address, PrefixLength(target->mask), error)) {
+        !ReplaceAdapterAddress(request.adapter.ifindex, request.adapter.address,
+                               PrefixLength(request.adapter.mask), target->address,
+                               PrefixLength(target->mask), error)) {
         std::fprintf(stderr, "tovanix-nvr-sim: %s cannot move to %s: %s\n", device.name.c_str(), to.c_str(),
                      error.empty() ? "unknown adapter" : error.c_str());
         return false;

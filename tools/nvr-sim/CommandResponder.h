@@ -10,18 +10,17 @@
 // since a device there owns its namespace); otherwise the change is only reported.
 #pragma once
 
-#include <netinet/in.h>
+#include "SimConfig.h"
+#include "SimResponder.h"
 
 #include <array>
 #include <cstdint>
+#include <netinet/in.h>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "SimConfig.h"
-#include "SimResponder.h"
 
 class CommandResponder : public SimResponder {
 public:
@@ -48,8 +47,8 @@ public:
         in_addr address;
         in_addr mask;
     };
-    static std::optional<Target> RequestedAddress(std::span<const uint8_t> request, const std::string& dhcpAddress,
-                                                  in_addr currentMask);
+    static std::optional<Target> RequestedAddress(std::span<const uint8_t> request,
+                                                  const std::string& dhcpAddress, in_addr currentMask);
 
 private:
     bool Authenticate(const SimDatagram& request, const SimDevice& device);

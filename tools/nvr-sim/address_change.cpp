@@ -1,12 +1,11 @@
 #include "address_change.h"
 
+#include <cerrno>
+#include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -74,7 +73,8 @@ private:
                 return errno;
             }
             auto remaining = static_cast<unsigned>(n);
-            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
+            for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, remaining);
+                 h = NLMSG_NEXT(h, remaining)) {
                 if (h->nlmsg_seq != sequence || h->nlmsg_type != NLMSG_ERROR)
                     continue;
                 if (h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
@@ -99,7 +99,8 @@ int PrefixLength(in_addr mask) {
     return bits == expected ? ones : -1;
 }
 
-bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to, int toPrefix, std::string& error) {
+bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to, int toPrefix,
+                           std::string& error) {
     NetlinkSocket netlink;
     if (int e = netlink.Request(RTM_DELADDR, 0, ifindex, from, fromPrefix); e != 0) {
         error = std::string("removing the old address: ") + std::strerror(e);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <netinet/in.h>
-
 #include <string>
 
 // The prefix length of a contiguous subnet mask, or -1 when the mask has holes.
@@ -12,4 +11,5 @@ int PrefixLength(in_addr mask);
 // Removes `from`/`fromPrefix` from the adapter and gives it `to`/`toPrefix`. The old address goes
 // first, so that a new address in the same subnet does not become a secondary that leaves with it.
 // When the new address cannot be added the old one is put back. False with a message on failure.
-bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to, int toPrefix, std::string& error);
+bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to, int toPrefix,
+                           std::string& error);
