@@ -139,7 +139,7 @@ void CWindowProbe::Finish() {
         list.OnHeaderItemClick(m_sortColumn);
     }
     if (m_selectRow >= 0 && m_selectRow < list.RowCount()) {
-        list.setCurrentItem(list.topLevelItem(m_selectRow));
+        list.SelectRow(m_selectRow);
         m_window.OnListClick();
     }
     WriteStats();

@@ -47,7 +47,7 @@ QStringList Column(const CBasicListCtrl& list, int32_t kind) {
 QStringList Shown(CBasicListCtrl& list, int column) {
     QStringList texts;
     for (int row = 0; row < list.RowCount(); ++row) {
-        texts << list.topLevelItem(row)->text(column);
+        texts << list.ShownText(row, column);
     }
     return texts;
 }
@@ -106,7 +106,7 @@ void TestList::headerClicksAlternateDirectionAcrossColumns() {
     QCOMPARE(Column(list, CELL_MODEL), (QStringList{"M1", "M2", "M3"}));
 
     // A real click on the header takes the same path.
-    const QHeaderView* header = list.header();
+    const QHeaderView* header = list.horizontalHeader();
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     const QPoint nameHeader(header->sectionViewportPosition(kColumnName) + 5, header->height() / 2);
@@ -199,7 +199,7 @@ void TestList::sortKeepsTheSelectedDevice() {
     CBasicListCtrl list;
     AddColumns(list);
     Fill(list, {{"a", "", "m1", ""}, {"b", "", "m2", ""}, {"c", "", "m3", ""}});
-    list.setCurrentItem(list.topLevelItem(0));
+    list.SelectRow(0);
     QCOMPARE(list.GetFirstSelectedRow(), 0);
     list.OnHeaderItemClick(kColumnName); // descending: c b a
     QCOMPARE(list.GetFirstSelectedRow(), 2);
@@ -279,13 +279,10 @@ void TestList::cellAccessOutsideTheRowsIsEmpty() {
     QCOMPARE(list.GetCell(0, 99), QString());
     QCOMPARE(list.AddCell(1, 99, "t"), 0);
     list.SetCell(1, CELL_NAME, "t");
-
-    // A row inserted through the widget itself has no record: treated as no row.
-    list.addTopLevelItem(new QTreeWidgetItem(QStringList{"9"}));
-    QCOMPARE(list.GetCell(1, CELL_NO), QString());
-    QCOMPARE(list.AddCell(1, CELL_NAME, "t"), 0);
     QVERIFY(list.GetRowRecord(1) == nullptr);
-    QCOMPARE(list.GetCell(0, CELL_NAME), QStringLiteral("a"));
+    QCOMPARE(list.RowCount(), 1);
+    QCOMPARE(list.ShownText(1, 0), QString());
+    QCOMPARE(list.ShownText(0, 5), QString()); // a column the list does not have
 }
 
 void TestList::addCellNeverAddsASecondCellOfAKind() {
@@ -297,8 +294,8 @@ void TestList::addCellNeverAddsASecondCellOfAKind() {
     QCOMPARE(list.AddCell(row, CELL_NO, "7"), 0);
     QCOMPARE(list.GetCell(row, CELL_NAME), QStringLiteral("first"));
     QCOMPARE(list.GetRowRecord(row)->kinds, (std::vector<int32_t>{CELL_NO, CELL_NAME}));
-    QCOMPARE(list.topLevelItem(row)->text(1), QStringLiteral("first"));
-    QCOMPARE(list.topLevelItem(row)->text(2), QString());
+    QCOMPARE(list.ShownText(row, 1), QStringLiteral("first"));
+    QCOMPARE(list.ShownText(row, 2), QString());
 }
 
 void TestList::setCellChangesRecordAndList() {
@@ -307,7 +304,7 @@ void TestList::setCellChangesRecordAndList() {
     Fill(list, {{"a", "192.0.2.1", "m1", "x"}});
     list.SetCell(0, CELL_IP, "192.0.2.77");
     QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.77"));
-    QCOMPARE(list.topLevelItem(0)->text(kColumnIp), QStringLiteral("192.0.2.77"));
+    QCOMPARE(list.ShownText(0, kColumnIp), QStringLiteral("192.0.2.77"));
     list.SetCell(0, 99, "nothing"); // a kind the row lacks: nothing changes
     QCOMPARE(list.GetRowRecord(0)->texts.size(), size_t{5});
 }
@@ -321,8 +318,8 @@ void TestList::deleteAllRowsKeepsTheToggle() {
     Fill(list, {{"a", "", "m1", ""}, {"b", "", "m2", ""}});
     list.OnHeaderItemClick(kColumnName); // the toggle carries on: ascending
     QCOMPARE(Column(list, CELL_NAME), (QStringList{"a", "b"}));
-    QCOMPARE(list.columnCount(), 5);
-    QCOMPARE(list.headerItem()->text(3), QStringLiteral("Mac Address"));
+    QCOMPARE(list.ColumnCount(), 5);
+    QCOMPARE(list.ColumnCaption(3), QStringLiteral("Mac Address"));
 }
 
 QTEST_MAIN(TestList)

@@ -201,7 +201,7 @@ void TestMainWindow::ShowWindow() {
 
 QPoint TestMainWindow::RowCenter(int row) {
     CBasicListCtrl& list = m_window->List();
-    return list.visualItemRect(list.topLevelItem(row)).center();
+    return list.RowRect(row).center();
 }
 
 void TestMainWindow::Click(int row) {
@@ -232,8 +232,8 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(m_window->Label()->text(), QStringLiteral("Stand-alone NVR List"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
-    QCOMPARE(m_window->List().columnCount(), 5);
-    QCOMPARE(m_window->List().headerItem()->text(3), QStringLiteral("Mac Address"));
+    QCOMPARE(m_window->List().ColumnCount(), 5);
+    QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("Mac Address"));
     QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
     for (const QPushButton* button : {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
         QVERIFY(!button->isDefault() && !button->autoDefault());
@@ -276,7 +276,7 @@ void TestMainWindow::notificationsMergeByMac() {
     QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.99"));
     QCOMPARE(list.GetCell(0, CELL_MODEL), QStringLiteral("HN-2"));
     QCOMPARE(list.GetCell(0, CELL_MAC), QStringLiteral("02:00:00:00:00:01"));
-    QCOMPARE(list.topLevelItem(0)->text(2), QStringLiteral("192.0.2.99"));
+    QCOMPARE(list.ShownText(0, 2), QStringLiteral("192.0.2.99"));
     QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{2});
 
     // A MAC differing only in letter case is another device.
@@ -517,7 +517,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     m_window->MenuAction(32779)->trigger(); // Deutsch
     QCOMPARE(CurrentLanguage(), uint16_t{0x0407});
     QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("Suche"));
-    QCOMPARE(m_window->List().headerItem()->text(3), QStringLiteral("MAC-Adresse"));
+    QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("MAC-Adresse"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
 
     m_window->MenuAction(32781)->trigger(); // Português: code 2070, table 1046

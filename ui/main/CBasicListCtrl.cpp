@@ -1,36 +1,113 @@
 #include "ui/main/CBasicListCtrl.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "discovery/text.h"
 #include "ui/main/dialog_units.h"
 
-// A list item that owns its row record.
-class CBasicListCtrl::CRowItem : public QTreeWidgetItem {
+// The rows: one LIST_ROW per row, cell i shown in column i.
+class CBasicListCtrl::CRowModel final : public QAbstractTableModel {
 public:
-    static constexpr int kType = QTreeWidgetItem::UserType + 1;
-    CRowItem() : QTreeWidgetItem(kType) {}
-    LIST_ROW record;
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(captions.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= static_cast<int>(rows.size())) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            const LIST_ROW& record = rows[static_cast<size_t>(index.row())];
+            const auto column = static_cast<size_t>(index.column());
+            return column < record.texts.size() ? record.texts[column] : QString();
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(captions.size())) {
+            return {};
+        }
+        if (role == Qt::DisplayRole) {
+            return captions[static_cast<size_t>(section)];
+        }
+        if (role == Qt::TextAlignmentRole) {
+            return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    void AppendRow(LIST_ROW record) {
+        const int row = static_cast<int>(rows.size());
+        beginInsertRows(QModelIndex(), row, row);
+        rows.push_back(std::move(record));
+        endInsertRows();
+    }
+    void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, std::max(0, columnCount({}) - 1))); }
+    void Clear() {
+        beginResetModel();
+        rows.clear();
+        endResetModel();
+    }
+    void InsertCaption(int column, const QString& caption) {
+        beginInsertColumns(QModelIndex(), column, column);
+        captions.insert(captions.begin() + column, caption);
+        endInsertColumns();
+    }
+    void SetCaption(int column, const QString& caption) {
+        captions[static_cast<size_t>(column)] = caption;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+    // Puts the rows in the given order (order[i] = old row of new row i); selection and current row
+    // follow their rows.
+    void Reorder(const std::vector<int>& order) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> newRowOf(order.size());
+        std::vector<LIST_ROW> sorted;
+        sorted.reserve(rows.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
+            sorted.push_back(std::move(rows[static_cast<size_t>(order[i])]));
+        }
+        rows = std::move(sorted);
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& old : before) {
+            after.append(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
+        }
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    std::vector<LIST_ROW> rows;
+    std::vector<QString> captions;
 };
 
 namespace {
 
-// Grid lines between the cells, as a classic report list draws them.
-class CGridDelegate : public QStyledItemDelegate {
+// The cell with the focus is not framed on its own: the whole row is the selection.
+class CRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
-        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        painter->restore();
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
     }
 };
 
@@ -74,119 +151,130 @@ int CompareCodeUnits(const QString& left, const QString& right) {
 
 } // namespace
 
-CBasicListCtrl::CBasicListCtrl(QWidget* parent) : QTreeWidget(parent) {
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true); // keeps layout cheap with thousands of rows
+CBasicListCtrl::CBasicListCtrl(QWidget* parent) : QTableView(parent), m_model(new CRowModel(this)) {
+    setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true); // the whole row is selected
-    setItemDelegate(new CGridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows); // the whole row is selected
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false); // Tab moves on to the buttons, as from a list
+    setShowGrid(true);          // grid lines between the cells
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
     setSortingEnabled(false); // the header click sorts with the rules below, not the view's own
-    setColumnCount(0);
-    header()->setSectionsClickable(true);
-    header()->setSectionsMovable(false);
-    header()->setStretchLastSection(false);
+    setItemDelegate(new CRowDelegate(this));
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Room for the tallest script of the menu languages (CJK and Thai fall back to taller fonts).
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() * 4 / 3 + 2);
+    QHeaderView* columns = horizontalHeader();
+    columns->setSectionsClickable(true);
+    columns->setSectionsMovable(false);
+    columns->setHighlightSections(false);
+    columns->setStretchLastSection(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_widthScale = DialogUnitsFor(font()).ScalePixels(1000) / 1000.0;
-    connect(header(), &QHeaderView::sectionClicked, this, &CBasicListCtrl::OnHeaderItemClick);
+    connect(columns, &QHeaderView::sectionClicked, this, &CBasicListCtrl::OnHeaderItemClick);
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(kRepaintMs);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+}
+
+CBasicListCtrl::~CBasicListCtrl() = default;
+
+void CBasicListCtrl::DeferRepaint() {
+    if (m_repaintTimer.isActive()) {
+        return;
+    }
+    setUpdatesEnabled(false); // the scroll bars too: each new row changes their range
+    m_repaintTimer.start();
 }
 
 void CBasicListCtrl::InsertColumn(int column, const QString& caption, int width) {
-    if (column < 0 || column > columnCount()) {
+    if (column < 0 || column > ColumnCount()) {
         return;
     }
-    QTreeWidgetItem* head = headerItem();
-    const int count = columnCount();
-    setColumnCount(count + 1);
-    for (int i = count; i > column; --i) {
-        head->setText(i, head->text(i - 1));
-    }
-    head->setText(column, caption);
-    head->setTextAlignment(column, Qt::AlignLeft | Qt::AlignVCenter);
-    header()->resizeSection(column, static_cast<int>(width * m_widthScale + 0.5));
+    m_model->InsertCaption(column, caption);
+    horizontalHeader()->resizeSection(column, static_cast<int>(width * m_widthScale + 0.5));
 }
 
 void CBasicListCtrl::SetColumnCaption(int column, const QString& caption) {
-    if (column >= 0 && column < columnCount()) {
-        headerItem()->setText(column, caption);
+    if (column >= 0 && column < ColumnCount()) {
+        m_model->SetCaption(column, caption);
     }
 }
 
-CBasicListCtrl::CRowItem* CBasicListCtrl::RowItem(int row) const {
-    if (row < 0 || row >= topLevelItemCount()) {
-        return nullptr;
-    }
-    QTreeWidgetItem* item = topLevelItem(row);
-    return item->type() == CRowItem::kType ? static_cast<CRowItem*>(item) : nullptr;
+int CBasicListCtrl::ColumnCount() const { return static_cast<int>(m_model->captions.size()); }
+
+QString CBasicListCtrl::ColumnCaption(int column) const {
+    return column >= 0 && column < ColumnCount() ? m_model->captions[static_cast<size_t>(column)] : QString();
 }
 
-const LIST_ROW* CBasicListCtrl::GetRowRecord(int row) const {
-    const CRowItem* item = RowItem(row);
-    return item ? &item->record : nullptr;
+int CBasicListCtrl::RowCount() const { return static_cast<int>(m_model->rows.size()); }
+
+LIST_ROW* CBasicListCtrl::Record(int row) {
+    return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
+}
+
+const LIST_ROW* CBasicListCtrl::Record(int row) const {
+    return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
+}
+
+const LIST_ROW* CBasicListCtrl::GetRowRecord(int row) const { return Record(row); }
+
+QString CBasicListCtrl::ShownText(int row, int column) const {
+    return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
 }
 
 int CBasicListCtrl::AddRow(const QString& text) {
-    auto* item = new CRowItem;
-    item->setText(0, text);
-    item->record.kinds.push_back(CELL_NO);
-    item->record.texts.push_back(text);
-    addTopLevelItem(item);
-    return topLevelItemCount() - 1;
+    DeferRepaint();
+    m_model->AppendRow(LIST_ROW{{CELL_NO}, {text}});
+    return RowCount() - 1;
 }
 
 int CBasicListCtrl::AddCell(int row, int32_t kind, const QString& text) {
-    CRowItem* item = RowItem(row);
-    if (!item) {
+    LIST_ROW* record = Record(row);
+    if (!record || std::find(record->kinds.begin(), record->kinds.end(), kind) != record->kinds.end()) {
         return 0;
     }
-    LIST_ROW& record = item->record;
-    if (std::find(record.kinds.begin(), record.kinds.end(), kind) != record.kinds.end()) {
-        return 0;
-    }
-    const int column = static_cast<int>(record.kinds.size());
-    record.kinds.push_back(kind);
-    record.texts.push_back(text);
-    item->setText(column, text);
-    if (kind == CELL_MAC) {
-        if (!m_macIndex.contains(text)) { // an earlier row with the same text stays the answer
-            m_macIndex.insert(text, row);
-        }
+    record->kinds.push_back(kind);
+    record->texts.push_back(text);
+    const int column = static_cast<int>(record->kinds.size()) - 1;
+    emit m_model->dataChanged(m_model->index(row, column), m_model->index(row, column));
+    if (kind == CELL_MAC && !m_macIndex.contains(text)) { // an earlier row with this text stays the answer
+        m_macIndex.insert(text, row);
     }
     return 1;
 }
 
 void CBasicListCtrl::SetCell(int row, int32_t kind, const QString& text) {
-    CRowItem* item = RowItem(row);
-    if (!item) {
+    LIST_ROW* record = Record(row);
+    if (!record) {
         return;
     }
-    LIST_ROW& record = item->record;
     bool changed = false;
-    for (size_t i = 0; i < record.kinds.size(); ++i) {
-        if (record.kinds[i] == kind) {
-            record.texts[i] = text;
+    for (size_t i = 0; i < record->kinds.size(); ++i) {
+        if (record->kinds[i] == kind) {
+            record->texts[i] = text;
             changed = true;
         }
     }
-    for (size_t i = 0; i < record.kinds.size(); ++i) {
-        if (record.kinds[i] == kind) {
-            item->setText(static_cast<int>(i), text);
-        }
+    if (!changed) {
+        return;
     }
-    if (changed && kind == CELL_MAC) {
+    m_model->RowChanged(row);
+    if (kind == CELL_MAC) {
         RebuildMacIndex();
     }
 }
 
 QString CBasicListCtrl::GetCell(int row, int32_t kind) const {
-    const CRowItem* item = RowItem(row);
-    if (!item) {
+    const LIST_ROW* record = Record(row);
+    if (!record) {
         return {};
     }
-    const LIST_ROW& record = item->record;
-    for (size_t i = 0; i < record.kinds.size(); ++i) {
-        if (record.kinds[i] == kind) {
-            return record.texts[i];
+    for (size_t i = 0; i < record->kinds.size(); ++i) {
+        if (record->kinds[i] == kind) {
+            return record->texts[i];
         }
     }
     return {};
@@ -199,13 +287,12 @@ int CBasicListCtrl::FindRowByMac(const QString& mac) const {
 
 void CBasicListCtrl::DeleteAllRows() {
     m_macIndex.clear();
-    clear(); // deletes the items and with them their records
+    m_model->Clear();
 }
 
 int CBasicListCtrl::GetFirstSelectedRow() const {
     int first = -1;
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    for (const QModelIndex& index : rows) {
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
         if (first < 0 || index.row() < first) {
             first = index.row();
         }
@@ -213,15 +300,25 @@ int CBasicListCtrl::GetFirstSelectedRow() const {
     return first;
 }
 
+void CBasicListCtrl::SelectRow(int row) {
+    if (row < 0 || row >= RowCount()) {
+        clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(m_model->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QRect CBasicListCtrl::RowRect(int row) const {
+    const QRect first = visualRect(m_model->index(row, 0));
+    const QRect last = visualRect(m_model->index(row, std::max(0, ColumnCount() - 1)));
+    return first.united(last);
+}
+
 void CBasicListCtrl::RebuildMacIndex() {
     m_macIndex.clear();
-    const int count = topLevelItemCount();
-    for (int row = 0; row < count; ++row) {
-        const CRowItem* item = RowItem(row);
-        if (!item) {
-            continue;
-        }
-        const LIST_ROW& record = item->record;
+    for (int row = 0; row < RowCount(); ++row) {
+        const LIST_ROW& record = m_model->rows[static_cast<size_t>(row)];
         for (size_t i = 0; i < record.kinds.size(); ++i) {
             if (record.kinds[i] == CELL_MAC && !m_macIndex.contains(record.texts[i])) {
                 m_macIndex.insert(record.texts[i], row);
@@ -236,13 +333,14 @@ int CBasicListCtrl::CompareRows(const LIST_ROW& record1, const LIST_ROW& record2
     if (column < 0 || static_cast<size_t>(column) >= record1.kinds.size()) {
         return 0;
     }
-    const int32_t kind = record1.kinds[column];
+    const int32_t kind = record1.kinds[static_cast<size_t>(column)];
     if (kind == 0 || kind == CELL_NO) {
         return 0;
     }
     // A second row with fewer cells reads as an empty cell, the way the list shows it.
-    const QString& left = record1.texts[column];
-    const QString right = static_cast<size_t>(column) < record2.texts.size() ? record2.texts[column] : QString();
+    const QString& left = record1.texts[static_cast<size_t>(column)];
+    const QString right =
+        static_cast<size_t>(column) < record2.texts.size() ? record2.texts[static_cast<size_t>(column)] : QString();
     const int order = kind == CELL_IP ? CompareIp(left, right) : CompareCodeUnits(left, right);
     return ascending ? order : -order;
 }
@@ -252,40 +350,25 @@ void CBasicListCtrl::OnHeaderItemClick(int column) {
     const int direction = (m_nSortToggle + 1) % 2; // the first click after creation sorts descending
     const int sortValue = column * 2 + direction;
 
-    QTreeWidgetItem* selected = nullptr;
-    const int selectedRow = GetFirstSelectedRow();
-    if (selectedRow >= 0) {
-        selected = topLevelItem(selectedRow);
-    }
-
-    // Rows without a record compare equal to everything and keep their place among equals.
-    static const LIST_ROW kEmpty;
-    auto recordOf = [](const QTreeWidgetItem* item) -> const LIST_ROW& {
-        return item->type() == CRowItem::kType ? static_cast<const CRowItem*>(item)->record : kEmpty;
-    };
-    QList<QTreeWidgetItem*> items = invisibleRootItem()->takeChildren();
-    std::stable_sort(items.begin(), items.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return CompareRows(recordOf(a), recordOf(b), sortValue) < 0;
+    const std::vector<LIST_ROW>& rows = m_model->rows;
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Rows that compare equal keep their relative order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareRows(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], sortValue) < 0;
     });
-    addTopLevelItems(items);
-    if (selected) {
-        setCurrentItem(selected);
-    }
+    m_model->Reorder(order);
 
-    const int count = topLevelItemCount();
-    for (int row = 0; row < count; ++row) {
-        CRowItem* item = RowItem(row);
-        if (!item) {
-            continue;
-        }
-        const QString number = QString::number(row + 1);
-        LIST_ROW& record = item->record;
+    for (size_t row = 0; row < m_model->rows.size(); ++row) {
+        LIST_ROW& record = m_model->rows[row];
         for (size_t i = 0; i < record.kinds.size(); ++i) {
             if (record.kinds[i] == CELL_NO) {
-                record.texts[i] = number;
-                item->setText(static_cast<int>(i), number);
+                record.texts[i] = QString::number(row + 1);
             }
         }
+    }
+    if (RowCount() > 0) {
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(RowCount() - 1, std::max(0, ColumnCount() - 1)));
     }
     RebuildMacIndex();
     emit commandSent(kSortedCommand);
@@ -293,23 +376,23 @@ void CBasicListCtrl::OnHeaderItemClick(int column) {
 
 void CBasicListCtrl::mousePressEvent(QMouseEvent* event) {
     // A click on empty space leaves no row selected, as in a classic report list.
-    if (!itemAt(event->position().toPoint())) {
+    if (!indexAt(event->position().toPoint()).isValid()) {
         clearSelection();
     }
-    QTreeWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
 }
 
 void CBasicListCtrl::mouseReleaseEvent(QMouseEvent* event) {
-    QTreeWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {
         emit rowClicked();
     }
 }
 
 void CBasicListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
-        QTreeWidgetItem* item = itemAt(event->position().toPoint());
-        emit rowDoubleClicked(item ? indexOfTopLevelItem(item) : -1);
+        const QModelIndex index = indexAt(event->position().toPoint());
+        emit rowDoubleClicked(index.isValid() ? index.row() : -1);
     }
 }

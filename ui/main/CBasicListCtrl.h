@@ -1,24 +1,33 @@
 // The device list: a report-style list whose rows carry typed cells, so that the owner finds, reads
 // and updates a row by what a cell means rather than by its column.
+//
+// The rows live in the list's own model as LIST_ROW records; the view shows cell i of a row in
+// column i. Thousands of rows may arrive per second, so adding a row costs no walk over the list:
+// the view is a flat table, rows are looked up by MAC through an index, and repaints are spaced.
 #pragma once
 
 #include <QHash>
-#include <QTreeWidget>
+#include <QTableView>
+#include <QTimer>
 #include <cstdint>
 
 #include "ui/main/LIST_ROW.h"
 
-class CBasicListCtrl : public QTreeWidget {
+class CBasicListCtrl : public QTableView {
     Q_OBJECT
 public:
     // Sent to the owner after every sort.
     static constexpr int kSortedCommand = 5555;
 
     explicit CBasicListCtrl(QWidget* parent = nullptr);
+    ~CBasicListCtrl() override;
 
-    // Appends a column with the caption and a width in pixels of the classic 8-point dialog font.
+    // Adds a column at `column` with the caption and a width in pixels of the classic 8-point
+    // dialog font (scaled to the font in use).
     void InsertColumn(int column, const QString& caption, int width);
     void SetColumnCaption(int column, const QString& caption);
+    int ColumnCount() const;
+    QString ColumnCaption(int column) const;
 
     // Appends a row whose first cell is (CELL_NO, text); returns its index.
     int AddRow(const QString& text);
@@ -31,11 +40,17 @@ public:
     // The lowest row whose CELL_MAC text equals the text exactly (case-sensitive); -1 when none.
     int FindRowByMac(const QString& mac) const;
     void DeleteAllRows();
-    int RowCount() const { return topLevelItemCount(); }
+    int RowCount() const;
+    // The text the list shows at (row, column); empty outside the rows and columns.
+    QString ShownText(int row, int column) const;
     // The first selected row, -1 when none.
     int GetFirstSelectedRow() const;
-    // The row's record, or null for an invalid row or a row added without one.
+    // Makes `row` the selected (and current) row, as a click on it does; -1 clears the selection.
+    void SelectRow(int row);
+    // The row's record, or null for an invalid row; valid until the rows change.
     const LIST_ROW* GetRowRecord(int row) const;
+    // Where the row is drawn in the viewport (empty when it is not laid out).
+    QRect RowRect(int row) const;
 
     // The header-click sort: flips the shared direction toggle, sorts by the column, renumbers and
     // tells the owner.
@@ -60,15 +75,22 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    class CRowItem;
+    class CRowModel;
 
-    CRowItem* RowItem(int row) const;
+    LIST_ROW* Record(int row);
+    const LIST_ROW* Record(int row) const;
     void RebuildMacIndex();
+    // While rows keep coming the list is repainted at most once per kRepaintMs instead of once
+    // per row, so a burst of devices does not turn into a burst of repaints.
+    void DeferRepaint();
 
+    CRowModel* m_model;
     int32_t m_nSortToggle = 0;
     // MAC text -> lowest row holding it. Kept in step on add, cell change, sort and delete, so that a
     // notification finds its row without walking the list.
     QHash<QString, int> m_macIndex;
     // Pixels of the classic dialog font scaled to the current font, for the column widths.
     double m_widthScale = 1.0;
+    static constexpr int kRepaintMs = 40;
+    QTimer m_repaintTimer;
 };

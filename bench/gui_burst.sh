@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The main window under a burst of simulated devices, in the network lab (root is needed for the
+# network namespaces; everything stays inside them).
+#   sudo bench/gui_burst.sh [build-dir] [devices] [runs]      defaults: build 5000 3
+#
+# One tovanix-nvr-sim answers each search request with <devices> distinct devices as fast as it
+# can send. `tovanix` runs in the lab's host namespace on a virtual X display (the offscreen
+# platform when Xvfb is missing) with its probe on (see ui/CWindowProbe.h), and ends as soon as
+# every device is listed. Per run it reports:
+#   last row      time from the search request to the moment the last device appeared in the list.
+#                 Every reply arrives after the request, so this bounds each device's time from its
+#                 reply to its row.                                        target: < 1000 ms
+#   event stall   longest gap between two ticks of a 5 ms timer on the window's thread while rows
+#                 were arriving: how long the window could not repaint or react.  target: < 100 ms
+#   paint gap     longest gap between two repaints of the list while rows were arriving
+#   memory        resident set of the program with every device listed     target: < 80 MB
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+devices=${2:-5000}
+runs=${3:-3}
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "gui_burst: root is needed (sudo bench/gui_burst.sh): the lab is built from network namespaces" >&2
+    exit 1
+fi
+for binary in "$build/ui/tovanix" "$build/tools/nvr-sim/tovanix-nvr-sim"; do
+    [ -x "$binary" ] || { echo "gui_burst: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
+done
+
+lab_sh=$here/tests/lab/lab.sh
+lab=bench$$
+work=$(mktemp -d)
+teardown() {
+    bash "$lab_sh" down "$lab" >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap teardown EXIT
+trap 'exit 130' INT TERM
+
+bash "$lab_sh" up "$lab" --owner $$
+bash "$lab_sh" add-device-ns "$lab" burst 192.0.2.50/24
+bash "$lab_sh" exec "$lab" burst "$build/tools/nvr-sim/tovanix-nvr-sim" --burst "$devices" --name NVR \
+    --mac 02:00:5e:20:00:01 --brand Halvorn >"$work/sim.log" 2>&1 &
+for _ in $(seq 50); do
+    bash "$lab_sh" exec "$lab" burst ip maddr show dev eth0 | grep -q 234.2.2.9 && break
+    sleep 0.1
+done
+
+display=(env QT_QPA_PLATFORM=offscreen)
+if command -v xvfb-run >/dev/null; then
+    display=(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb)
+fi
+
+value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
+failed=0
+echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
+printf '%-4s %8s %12s %12s %11s %10s\n' run rows "last row" "event stall" "paint gap" memory
+for run in $(seq "$runs"); do
+    stats=$work/stats$run
+    bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" \
+        TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/ui/tovanix" 2>/dev/null
+    rows=$(value rows "$stats")
+    last=$(value last_row_after_start_ms "$stats")
+    stall=$(value max_heartbeat_gap_ms "$stats")
+    paint=$(value max_paint_gap_ms "$stats")
+    rss=$(value rss_kib "$stats")
+    printf '%-4s %8s %9s ms %9s ms %8s ms %7s MB\n' "$run" "$rows" "$last" "$stall" "$paint" "$((rss / 1024))"
+    if [ "$rows" -lt "$devices" ] || awk -v l="$last" -v s="$stall" -v r="$rss" \
+        'BEGIN { exit !(l >= 1000 || s >= 100 || r >= 80 * 1024) }'; then
+        failed=1
+    fi
+done
+if [ "$failed" -ne 0 ]; then
+    echo "gui_burst: a target was missed (every device listed, last row < 1000 ms, stall < 100 ms, memory < 80 MB)"
+    exit 1
+fi
+echo "gui_burst: all targets met (every device listed, last row < 1000 ms, stall < 100 ms, memory < 80 MB)"
