@@ -14,3 +14,6 @@ int& CliExitCode();
 
 void RegisterStringsCommand(CLI::App& app);
 void RegisterSearchCommand(CLI::App& app);
+void RegisterLoginCommand(CLI::App& app);
+void RegisterGetNetworkCommand(CLI::App& app);
+void RegisterSetNetworkCommand(CLI::App& app);

@@ -12,6 +12,9 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     RegisterStringsCommand(app);
     RegisterSearchCommand(app);
+    RegisterLoginCommand(app);
+    RegisterGetNetworkCommand(app);
+    RegisterSetNetworkCommand(app);
 
     try {
         app.parse(argc, argv);

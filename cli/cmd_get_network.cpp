@@ -1,0 +1,74 @@
+// tovanix-cli get-network: the network settings a device reports through its web interface.
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/commands.h"
+#include "cli/device_access.h"
+#include "cli/printable.h"
+#include "discovery/text.h"
+#include "web/CCgiSession.h"
+
+namespace {
+
+struct GetOptions {
+    DEVICE_OPTIONS device;
+    bool json = false;
+};
+
+int RunGetNetwork(const GetOptions& options) {
+    const auto password = ReadPassword(options.device.passwordStdin);
+    if (!password) {
+        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
+        return kExitUsage;
+    }
+    CDevicePass pass(options.device);
+    pass.Search();
+    DEVICE_RECORD* device = pass.Select(Utf8ToUtf16(options.device.mac));
+    if (!device) {
+        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n",
+                     options.device.mac.c_str());
+        return kExitNotFound;
+    }
+    const std::u16string user = Utf8ToUtf16(options.device.user);
+    CCgiSession session;
+    session.Open(user, *password, device->MakeWebUrl());
+    const int login = session.Login(user, *password);
+    NETWORK_INFO info;
+    const int read = login == CGI_OK ? session.GetNetworkInfo(info) : login;
+    session.Close();
+    if (login == CGI_UNAUTHORIZED) {
+        std::fprintf(stderr, "%s\n", Message(140).c_str());
+        return kExitFailed;
+    }
+    if (read != CGI_OK) {
+        std::fprintf(stderr, "tovanix-cli: the device's web interface did not give its settings (code %d)\n",
+                     read);
+        return kExitFailed;
+    }
+    const std::pair<const char*, std::u16string> fields[] = {
+        {"hostname", info.strHostName},      {"ip", info.strIpAddress},       {"mask", info.strSubnetMask},
+        {"gateway", info.strDefaultGateway}, {"dns1", info.strPreferredDns}, {"dns2", info.strAlternateDns}};
+    if (options.json) {
+        nlohmann::ordered_json out;
+        out["static"] = info.bStatic;
+        for (const auto& [key, value] : fields)
+            out[key] = Utf16ToUtf8(value);
+        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    } else {
+        std::printf("mode\t%s\n", info.bStatic ? "static" : "dhcp");
+        for (const auto& [key, value] : fields)
+            std::printf("%s\t%s\n", key, Printable(value).c_str());
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+void RegisterGetNetworkCommand(CLI::App& app) {
+    auto options = std::make_shared<GetOptions>();
+    auto* cmd = app.add_subcommand("get-network", "Read a device's network settings through its web interface");
+    AddDeviceOptions(*cmd, options->device);
+    cmd->add_flag("--json", options->json, "Print the settings as a JSON object");
+    cmd->callback([options] { CliExitCode() = RunGetNetwork(*options); });
+}

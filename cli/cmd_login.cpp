@@ -1,0 +1,49 @@
+// tovanix-cli login: the Login dialog's flow for one device found by a search pass.
+#include <cstdio>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/device_access.h"
+#include "discovery/text.h"
+
+namespace {
+
+constexpr uint16_t kInvalidLogin = 140;
+
+int RunLogin(const DEVICE_OPTIONS& options) {
+    const auto password = ReadPassword(options.passwordStdin);
+    if (!password) {
+        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
+        return kExitUsage;
+    }
+    CDevicePass pass(options);
+    pass.Search();
+    DEVICE_RECORD* device = pass.Select(Utf8ToUtf16(options.mac));
+    if (!device) {
+        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.mac.c_str());
+        return kExitNotFound;
+    }
+    switch (RunLoginFlow(pass.Context(), *device, Utf8ToUtf16(options.user), *password)) {
+    case LoginResult::Accepted:
+        std::printf("accepted\n");
+        return kExitOk;
+    case LoginResult::Rejected:
+        std::fprintf(stderr, "%s\n", Message(kInvalidLogin).c_str());
+        return kExitFailed;
+    case LoginResult::NoAnswer:
+        break;
+    }
+    std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
+    return kExitNotFound;
+}
+
+} // namespace
+
+void RegisterLoginCommand(CLI::App& app) {
+    auto options = std::make_shared<DEVICE_OPTIONS>();
+    auto* cmd = app.add_subcommand(
+        "login", "Log in to a device: by its web interface, or by multicast when it does not answer on HTTP. "
+                 "Exit 0 accepted, 1 rejected, 2 not found or no answer");
+    AddDeviceOptions(*cmd, *options);
+    cmd->callback([options] { CliExitCode() = RunLogin(*options); });
+}

@@ -1,0 +1,188 @@
+// tovanix-cli set-network: what a user does in the Setting dialog. Log in (web, else multicast), open
+// the settings (read from a device in this subnet, else proposed from the local adapter), replace the
+// shown values with those given, check them, then write them through the web interface or send them
+// by the multicast command, and search again as the main window does.
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/device_flows.h"
+#include "cli/commands.h"
+#include "cli/device_access.h"
+#include "cli/printable.h"
+#include "commands/CBCMulticastNetwork.h"
+#include "commands/ICommandObserver.h"
+#include "discovery/text.h"
+#include "web/cgi_codes.h"
+
+namespace {
+
+struct SetOptions {
+    DEVICE_OPTIONS device;
+    bool dhcp = false;
+    bool staticIp = false;
+    std::optional<std::string> ip, mask, gateway, dns1, dns2;
+};
+
+// A dotted IPv4 address as typed on the command line; strict, unlike the dialog's editor.
+bool ParseStrictOctets(const std::string& text, Octets& out) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
+        return false;
+    const auto* b = reinterpret_cast<const uint8_t*>(&parsed.s_addr);
+    out = {b[0], b[1], b[2], b[3]};
+    return true;
+}
+
+void PrintRows(CDevicePass& pass) {
+    for (const auto& row : pass.Rows())
+        std::printf("%s\t%s\n", Printable(row.ip).c_str(), Printable(row.mac).c_str());
+    std::fflush(stdout);
+}
+
+// The main window's part after the network command's answer: search, wait, search again.
+class CSearchAgain : public ICommandObserver {
+public:
+    explicit CSearchAgain(CDevicePass& pass) : m_pass(pass) {}
+
+    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
+    void StartSearch() override {
+        m_pass.Search();
+        std::lock_guard lock(m_mutex);
+        if (++m_searches == 2)
+            m_done.notify_all();
+    }
+    void WaitPumpingMessages(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // True once both searches ran; false when the command's workers ended without an answer.
+    bool Wait(const CBCMulticastNetwork& command) {
+        std::unique_lock lock(m_mutex);
+        while (m_searches < 2 && command.GetThreadCount() > 0)
+            m_done.wait_for(lock, std::chrono::milliseconds(100));
+        return m_searches >= 2;
+    }
+
+private:
+    CDevicePass& m_pass;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_searches = 0;
+};
+
+int RunSetNetwork(const SetOptions& options) {
+    NETWORK_VALUES given;
+    const std::pair<const std::optional<std::string>*, Octets*> typed[] = {
+        {&options.ip, &given.ip},     {&options.mask, &given.mask}, {&options.gateway, &given.gateway},
+        {&options.dns1, &given.dns1}, {&options.dns2, &given.dns2}};
+    for (const auto& [text, octets] : typed) {
+        if (*text && !ParseStrictOctets(**text, *octets)) {
+            std::fprintf(stderr, "tovanix-cli: not a dotted IPv4 address: %s\n", (*text)->c_str());
+            return kExitUsage;
+        }
+    }
+    const auto password = ReadPassword(options.device.passwordStdin);
+    if (!password) {
+        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
+        return kExitUsage;
+    }
+
+    CDevicePass pass(options.device);
+    pass.Search();
+    const std::u16string mac = Utf8ToUtf16(options.device.mac);
+    DEVICE_RECORD* device = pass.Select(mac);
+    if (!device) {
+        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.device.mac.c_str());
+        return kExitNotFound;
+    }
+    const std::u16string user = Utf8ToUtf16(options.device.user);
+    const std::u16string url = device->MakeWebUrl();
+    switch (RunLoginFlow(pass.Context(), *device, user, *password)) {
+    case LoginResult::Accepted:
+        break;
+    case LoginResult::Rejected:
+        std::fprintf(stderr, "%s\n", Message(140).c_str());
+        return kExitFailed;
+    case LoginResult::NoAnswer:
+        std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
+        return kExitFailed;
+    }
+
+    const bool sameSubnet = pass.SameSubnet();
+    const SETTINGS_OPENING opening = OpenSettings(sameSubnet, *device, url, user, *password, ReadPlatformAdapters());
+    NETWORK_VALUES values;
+    values.dhcp = options.dhcp;
+    values.hostName = opening.hostName;
+    values.ip = options.ip ? given.ip : ParseOctets(std::u16string_view(opening.ip));
+    values.mask = options.mask ? given.mask : ParseOctets(std::u16string_view(opening.mask));
+    values.gateway = options.gateway ? given.gateway : ParseOctets(std::u16string_view(opening.gateway));
+    values.dns1 = options.dns1 ? given.dns1 : ParseOctets(std::u16string_view(opening.dns1));
+    values.dns2 = options.dns2 ? given.dns2 : ParseOctets(std::u16string_view(opening.dns2));
+
+    const ApplyCheck check = CheckNetworkValues(values, pass.Rows(), mac);
+    if (check != ApplyCheck::Ok) {
+        std::fprintf(stderr, "%s\n", Message(static_cast<uint16_t>(check)).c_str());
+        return kExitFailed;
+    }
+
+    if (ChooseWebPath(sameSubnet, values.ip, opening.reference)) {
+        std::fprintf(stderr, "tovanix-cli: writing the settings through the device's web interface\n");
+        const WEB_APPLY_RESULT result = ApplyViaWeb(url, user, *password, values);
+        if (result.loginFailed) {
+            std::fprintf(stderr, "%s\n", Message(122).c_str());
+            return kExitFailed;
+        }
+        if (!result.searchAgain) {
+            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (code %d)\n", result.result);
+            return kExitFailed;
+        }
+        pass.Search();
+        PrintRows(pass);
+        return kExitOk;
+    }
+
+    std::fprintf(stderr, "tovanix-cli: sending the settings by multicast\n");
+    StageNetConfig(*device, values);
+    CSearchAgain observer(pass);
+    CBCMulticastNetwork command;
+    command.SetContext(&pass.Context());
+    command.AddObserver(&observer);
+    if (!command.Start()) {
+        std::fprintf(stderr, "tovanix-cli: cannot send the command\n");
+        return kExitFailed;
+    }
+    const bool answered = observer.Wait(command);
+    command.Stop();
+    command.RemoveObserver(&observer);
+    if (!answered) {
+        std::fprintf(stderr, "tovanix-cli: the device did not answer the command\n");
+        return kExitFailed;
+    }
+    PrintRows(pass);
+    return kExitOk;
+}
+
+} // namespace
+
+void RegisterSetNetworkCommand(CLI::App& app) {
+    auto options = std::make_shared<SetOptions>();
+    auto* cmd = app.add_subcommand(
+        "set-network", "Change a device's network settings: DHCP, or a static address. Exit 0 done, 1 refused "
+                       "or failed, 2 not found");
+    AddDeviceOptions(*cmd, options->device);
+    auto* mode = cmd->add_option_group("mode");
+    mode->add_flag("--dhcp", options->dhcp, "Obtain the address by DHCP");
+    mode->add_flag("--static", options->staticIp, "Use a static address");
+    mode->require_option(1);
+    cmd->add_option("--ip", options->ip, "IP address (else the one shown when the settings open)");
+    cmd->add_option("--mask", options->mask, "Subnet mask");
+    cmd->add_option("--gateway", options->gateway, "Default gateway");
+    cmd->add_option("--dns1", options->dns1, "Preferred DNS server");
+    cmd->add_option("--dns2", options->dns2, "Alternate DNS server");
+    cmd->callback([options] { CliExitCode() = RunSetNetwork(*options); });
+}
