@@ -43,7 +43,7 @@ for k in "${counts[@]}"; do
     done
     drops_before=$(udp_rcvbuf_errors)
     start=$(date +%s.%N)
-    bash "$lab_sh" exec "$lab" host "$build/cli/tovanix-cli" search --json >"$work/found-$k.json"
+    bash "$lab_sh" exec "$lab" host "$build/cli/tovanix-cli" search --json >"$work/found-$k.json" 2>"$work/cli-$k.err"
     end=$(date +%s.%N)
     drops=$(($(udp_rcvbuf_errors) - drops_before))
     found=$(grep -c '"mac":' "$work/found-$k.json" || true)

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/CDeviceTable.h"
+#include "discovery/packets.h"
 #include "discovery/text.h"
 
 #include <chrono>
@@ -135,6 +136,11 @@ int RunSearch(const SearchOptions& options) {
         }
         while (search.GetThreadCount() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (search.GetFailedPassCount() > 0) {
+            std::fprintf(stderr, "tovanix-cli: cannot listen on UDP port %u\n",
+                         static_cast<unsigned>(wipcf::kPort));
+            return kExitFailed;
+        }
     }
 
     if (options.json)

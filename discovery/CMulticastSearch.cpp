@@ -56,8 +56,10 @@ void CMulticastSearch::RunPass() {
     EnumerateAdapters(adapters);
 
     CMulticastSocket socket;
-    if (!socket.Open(static_cast<uint16_t>(m_localPort), kReceiveBuffer))
+    if (!socket.Open(static_cast<uint16_t>(m_localPort), kReceiveBuffer)) {
+        m_nFailedPasses.fetch_add(1);
         return;
+    }
 
     std::vector<LOCAL_ADAPTER> joined;
     for (const auto& adapter : adapters) {

@@ -23,6 +23,10 @@ public:
     bool Start() override;
     // Length of the passes started from now on (at least 1 ms); the default is kDefaultPass.
     void SetPassLength(std::chrono::milliseconds length);
+    // Passes that ended at once because their socket could not be opened, set up for address reuse
+    // or bound to the protocol port. Such a pass reports nothing; a caller that must tell "no
+    // device answered" from "could not search" asks here.
+    int32_t GetFailedPassCount() const { return m_nFailedPasses.load(); }
 
     // Record and packet hooks of the concrete search.
     virtual void NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) = 0;
@@ -44,4 +48,5 @@ private:
     void Drain(CMulticastSocket& socket, std::span<uint8_t> buffer);
 
     std::atomic<int64_t> m_passMs{kDefaultPass.count()};
+    std::atomic<int32_t> m_nFailedPasses{0};
 };

@@ -21,6 +21,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -220,6 +222,22 @@ TEST_F(SearchLab, CliBrandOptionReplacesTheListAndPrintsRowsAsTheyArrive) {
 
     EXPECT_EQ(Cli({"search", "--seconds", "0"}).exitCode, 64);
     EXPECT_EQ(Cli({"search", "--bogus"}).exitCode, 64);
+}
+
+TEST_F(SearchLab, CliFailsWhenThePortIsHeldWithoutAddressReuse) {
+    ASSERT_TRUE(lab().EnterNamespace("host"));
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    lab().LeaveNamespace();
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(wipcf::kPort);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    const auto r = Cli({"search", "--seconds", "1", "--json"});
+    ::close(holder);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot listen on UDP port 14675"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 class TwoAdapterSearchLab : public SearchLab {

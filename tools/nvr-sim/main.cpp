@@ -74,7 +74,14 @@ void AddOptions(CLI::App& app, Options& o) {
     app.add_flag("--change-address", o.changeAddress,
                  "Really move this machine's adapter when told to take new network settings (only inside a "
                  "network namespace of its own)");
-    app.footer("Runs until interrupted. Replies go out through the adapter a request came in on.");
+    app.footer("Runs until interrupted. Replies go out through the adapter a request came in on.\n\n"
+               "A --config file holds one [device] section per device, one key = value a line:\n"
+               "  [device]\n"
+               "  name = Lobby NVR          mac = 02:00:5e:10:00:01   tag = 1a2b\n"
+               "  ip = 192.0.2.10           brand = Halvorn NVR       model = HN-1608\n"
+               "  web_port = 80             user = admin              dhcp = 192.0.2.50\n"
+               "  password_env = NVR1_PASS  (the variable holding the password; or password = ...)\n"
+               "(one key per line; shown side by side here for room)");
 }
 
 bool MakeDevices(const Options& o, bool deviceOptionsGiven, std::vector<SimDevice>& devices,
