@@ -15,9 +15,10 @@ struct TraceOutput {
     TraceWriter writer;
 };
 
+// Never destroyed: a worker may still trace while the program runs its exit handlers.
 TraceOutput& Output() {
-    static TraceOutput output;
-    return output;
+    static TraceOutput* const output = new TraceOutput;
+    return *output;
 }
 
 } // namespace
