@@ -416,12 +416,18 @@ void TestMainWindow::settingFlowEntry() {
     m_window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
     QCOMPARE(m_messages, (std::vector<uint16_t>{148, 148, 148}));
 
-    // A selection, but no Login dialog plugged in: the flow ends quietly after selecting.
+    // A selection: the flow selects the device and runs the Login dialog, here cancelled.
+    int logins = 0;
+    m_window->SetLoginDialogRunner([&](CTovanixDlg&, const std::u16string&) {
+        ++logins;
+        return CTovanixDlg::LOGIN_OUTCOME{};
+    });
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
     m_context->m_pCurrentDevice = nullptr;
     QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
     QCOMPARE(m_messages.size(), size_t{3});
+    QCOMPARE(logins, 1);
     QCOMPARE(m_window->SettingPage(), 1);
     QVERIFY(m_context->m_pCurrentDevice != nullptr);
     m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();

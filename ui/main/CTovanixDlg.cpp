@@ -18,11 +18,13 @@
 #include "discovery/local_adapters.h"
 #include "discovery/text.h"
 #include "ui/about/CAboutDlg.h"
+#include "ui/login/CLoginDlg.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/language_menu.h"
 #include "ui/main/message_box.h"
 #include "ui/main/wait_pumping_messages.h"
+#include "ui/settings/CSettingDlg.h"
 
 namespace {
 
@@ -41,7 +43,8 @@ constexpr COLUMN kColumns[] = {{109, 50}, {110, 120}, {111, 120}, {146, 120}, {1
 
 CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
-      m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }) {
+      m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }),
+      m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -419,7 +422,6 @@ void CTovanixDlg::RunSettingFlow() {
     if (!SelectRow(selected)) {
         return;
     }
-    // The Login and Setting dialogs are plugged in by their owners; without them the flow ends here.
     if (!m_runLoginDialog) {
         return;
     }
@@ -440,6 +442,31 @@ void CTovanixDlg::RunSettingFlow() {
     } else if (device->bLoggedIn == 1) {
         OpenSettingDialog(m_nSettingPage);
     }
+}
+
+CTovanixDlg::LOGIN_OUTCOME CTovanixDlg::RunLoginDialog(CTovanixDlg& owner, const std::u16string& url) {
+    CLoginDlg login(&owner);
+    login.SetUrl(url);
+    login.SetContext(owner.m_pContext);
+    login.SetOwner(&owner);
+    LOGIN_OUTCOME outcome;
+    outcome.accepted = login.exec() == QDialog::Accepted;
+    if (outcome.accepted) {
+        outcome.user = login.User();
+        outcome.password = login.Password();
+    }
+    return outcome;
+}
+
+void CTovanixDlg::RunSettingDialog(CTovanixDlg& owner, const SETTING_REQUEST& request) {
+    CSettingDlg setting(&owner);
+    setting.SetInitialPage(request.page);
+    setting.SetMainWindow(&owner);
+    setting.SetUrl(request.url);
+    setting.SetCredentials(request.user, request.password);
+    setting.SetUpnpName(request.name);
+    setting.SetContext(owner.m_pContext);
+    setting.exec();
 }
 
 void CTovanixDlg::OpenSettingDialog(int page) {

@@ -66,14 +66,19 @@ public:
     explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
     // The search of the program: WIPCF multicast, its trace lines to the program's trace.
     static std::unique_ptr<ISearch> MakeMulticastSearch();
+    // The Login dialog owned by `owner`, given the URL, the context and the owner, run modally.
+    static LOGIN_OUTCOME RunLoginDialog(CTovanixDlg& owner, const std::u16string& url);
+    // The Setting dialog owned by `owner`, given the page, the owner, the URL, the credentials, the
+    // name and the context, in this order, run modally.
+    static void RunSettingDialog(CTovanixDlg& owner, const SETTING_REQUEST& request);
     ~CTovanixDlg() override;
 
     // Seams, set before the window is shown.
     void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
     void SetWebPageOpener(WebPageOpener opener) { m_openWebPage = std::move(opener); }
-    // The Setting flow stops after the selection until a Login dialog runner is set; likewise no
-    // Setting dialog opens without its runner.
+    // By default the Setting flow runs the real Login and Setting dialogs (RunLoginDialog,
+    // RunSettingDialog); tests replace them.
     void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
     void SetSettingDialogRunner(SettingDialogRunner runner) { m_runSettingDialog = std::move(runner); }
 

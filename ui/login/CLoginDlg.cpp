@@ -1,0 +1,145 @@
+#include "ui/login/CLoginDlg.h"
+
+#include "app/CAppContext.h"
+#include "app/device_flows.h"
+#include "app/strings.h"
+#include "commands/IAuth.h"
+#include "ui/CWaitCursor.h"
+#include "ui/device_commands.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/dialog_units.h"
+#include "ui/main/message_box.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(LoadStringW(id));
+}
+} // namespace
+
+CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent), m_makeCommand(&MakeKeptAuthCommand) {
+    // Pixel positions of the classic layout, scaled with the font: labels at x 16, y 21 and 53
+    // (100 x 13); edits at x 120, y 16 and 48 (150 x 23); Login at x 54 and Cancel at x 157, y 90
+    // (75 x 23), centred under them. A longer caption widens its column instead of being cut.
+    const DIALOG_UNITS du = DialogUnitsFor(font());
+    const auto px = [&du](int pixels) { return du.ScalePixels(pixels); };
+
+    m_lblUser = new QLabel(this);
+    m_lblUser->setObjectName(QStringLiteral("userLabel"));
+    m_lblUser->setProperty("controlId", int(IDC_LABEL_USER));
+    m_lblPassword = new QLabel(this);
+    m_lblPassword->setObjectName(QStringLiteral("passwordLabel"));
+    m_lblPassword->setProperty("controlId", int(IDC_LABEL_PASSWORD));
+    m_editUser = new QLineEdit(this);
+    m_editUser->setObjectName(QStringLiteral("user"));
+    m_editUser->setProperty("controlId", int(IDC_USER));
+    m_editPassword = new QLineEdit(this);
+    m_editPassword->setObjectName(QStringLiteral("password"));
+    m_editPassword->setProperty("controlId", int(IDC_PASSWORD));
+    m_editPassword->setEchoMode(QLineEdit::Password);
+    m_btnOk = new QPushButton(this);
+    m_btnOk->setObjectName(QStringLiteral("ok"));
+    m_btnOk->setDefault(true);
+    m_btnCancel = new QPushButton(this);
+    m_btnCancel->setObjectName(QStringLiteral("cancel"));
+
+    for (QLabel* label : {m_lblUser, m_lblPassword}) {
+        label->setMinimumSize(px(100), px(13));
+    }
+    m_lblUser->setBuddy(m_editUser);
+    m_lblPassword->setBuddy(m_editPassword);
+    for (QLineEdit* edit : {m_editUser, m_editPassword}) {
+        edit->setMinimumSize(px(150), px(23));
+    }
+    for (QPushButton* button : {m_btnOk, m_btnCancel}) {
+        button->setMinimumSize(px(75), px(23));
+    }
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(px(16), px(16), px(16), px(16));
+    grid->setHorizontalSpacing(px(4));
+    grid->setVerticalSpacing(px(9));
+    grid->addWidget(m_lblUser, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(m_editUser, 0, 1);
+    grid->addWidget(m_lblPassword, 1, 0, Qt::AlignVCenter);
+    grid->addWidget(m_editPassword, 1, 1);
+    grid->setRowMinimumHeight(2, px(10));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(px(28));
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnOk);
+    buttons->addWidget(m_btnCancel);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+
+    connect(m_btnOk, &QPushButton::clicked, this, &CLoginDlg::OnOK);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CLoginDlg::setVisible(bool visible) {
+    if (visible && !m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CLoginDlg::OnInitDialog() {
+    setWindowTitle(Text(119));
+    m_btnOk->setText(Text(119));
+    m_btnCancel->setText(Text(118));
+    m_lblUser->setText(Text(120));
+    m_lblPassword->setText(Text(121));
+    adjustSize();
+
+    // Centred over the owner's window rectangle, frame included, even when the owner is partly off
+    // the screen: left = owner's left + (owner's width - ours) / 2, top likewise, both truncating.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner) {
+        const QRect ownerFrame = owner->frameGeometry();
+        // Before it is shown the dialog has no frame yet; it will get one like its owner's.
+        const QSize frame = ownerFrame.size() - owner->geometry().size();
+        const QSize ours = size() + frame;
+        move(ownerFrame.left() + (ownerFrame.width() - ours.width()) / 2,
+             ownerFrame.top() + (ownerFrame.height() - ours.height()) / 2);
+    }
+}
+
+void CLoginDlg::OnOK() {
+    const std::u16string user = m_editUser->text().toStdU16String();
+    const std::u16string password = m_editPassword->text().toStdU16String();
+    DEVICE_RECORD* record = m_pContext ? m_pContext->m_pCurrentDevice : nullptr;
+    if (!record) {
+        reject(); // no device to log in to
+        return;
+    }
+    CWaitCursor wait;
+    switch (RunWebLogin(*record, m_url, user, password)) {
+    case LoginOutcome::Rejected:
+        wait.Restore();
+        ShowMessage(this, 140);
+        return;
+    case LoginOutcome::LoggedIn:
+        break;
+    case LoginOutcome::NeedsMulticast:
+        // RunWebLogin stored the credentials in the record, which the command's worker copies.
+        if (!m_pAuth) {
+            m_pAuth = m_makeCommand();
+            m_pAuth->SetContext(m_pContext);
+            if (m_pOwner) {
+                m_pAuth->AddObserver(m_pOwner);
+            }
+        }
+        m_pAuth->Start();
+        break;
+    }
+    m_user = user;
+    m_password = password;
+    accept();
+}
