@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "app/trace.h"
 #include "cli/commands.h"
+#include "cli/printable.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/packets.h"
@@ -28,16 +29,6 @@ struct SearchOptions {
     bool json = false;
     bool verbose = false;
 };
-
-// Device texts come from the network: control characters (terminal escapes, tabs that would
-// shift the columns) are shown as '?'.
-std::string Printable(const std::u16string& text) {
-    std::u16string shown = text;
-    for (auto& c : shown)
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-            c = u'?';
-    return Utf16ToUtf8(shown);
-}
 
 // The rows of the device list of one pass, kept the way the main window keeps its list: one row
 // per MAC text, numbered in order of arrival; a device that answers again updates its name,

@@ -8,8 +8,10 @@
 // IObserver::Notify. Destruction detaches every observer, sets the stop flag and waits for the
 // workers; it returns once each worker's current notification has returned, because a worker checks
 // the stop flag after every notification and every wait of at most 100 ms. An observer that hands
-// the record to the owner's thread and waits for it there must therefore be released when its
-// owner goes away first: CObserverRelay does exactly that.
+// the record to the owner's thread and waits for it there must therefore be released before the
+// owner destroys the search (the main window closes its thread gate first, which makes every
+// waiting and later hand-off return at once). No observer is called after the destructor returned,
+// so an observer only has to outlive the search.
 #pragma once
 
 #include "discovery/CBrandMatcher.h"

@@ -2,7 +2,6 @@
 // tovanix-cli against simulated devices in the host's subnet and in a foreign one. The simulators
 // log every request they hear, so the tests check the exact bytes that reached each device.
 #include "discovery/CBCMulticastSearch.h"
-#include "discovery/CObserverRelay.h"
 #include "discovery/local_adapters.h"
 #include "discovery/packets.h"
 #include "discovery/text.h"
@@ -18,11 +17,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -338,39 +337,57 @@ TEST_F(EngineLab, SecondStartWhileOneRunsSearchesAgain) {
     EXPECT_GT(found.Records().size(), before);
 }
 
-TEST_F(EngineLab, DestroyingTheSearchWhileANotificationWaitsForItsOwnerReturns) {
-    // The owner (this thread) never runs the queued notifications: the worker stays blocked in
-    // Notify until the relay is closed.
-    Collector owner;
-    std::mutex lock;
-    std::condition_variable posted;
-    int waiting = 0;
-    CObserverRelay relay(owner, [&](std::function<void()>) {
+// An observer that hands each record to its owner and waits, as the window does, until the owner
+// releases it (the window closes its gate before it destroys the search).
+class HandOffObserver : public IObserver {
+public:
+    void Notify(DEVICE_RECORD) override {
+        std::unique_lock lock(m_lock);
+        ++m_calls;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    bool WaitForCall(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, timeout, [&] { return m_calls > 0; });
+    }
+    void Release() {
         {
-            std::lock_guard guard(lock);
-            ++waiting;
+            std::lock_guard guard(m_lock);
+            m_released = true;
         }
-        posted.notify_all();
-        return true;
-    });
-    auto search = std::make_unique<CBCMulticastSearch>();
-    search->SetBrandList({u"halvorn"});
-    search->AddObserver(&relay);
-    ASSERT_TRUE(search->Start());
-    {
-        std::unique_lock wait(lock);
-        ASSERT_TRUE(posted.wait_for(wait, 5s, [&] { return waiting > 0; })) << "no reply reached the relay";
+        m_changed.notify_all();
+    }
+    int Calls() {
+        std::lock_guard guard(m_lock);
+        return m_calls;
     }
 
-    auto destroyed = std::async(std::launch::async, [&] {
-        relay.Close();
-        search.reset();
-    });
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_calls = 0;
+    bool m_released = false;
+};
+
+TEST_F(EngineLab, DestroyingTheSearchWhileANotificationWaitsForItsOwnerReturns) {
+    HandOffObserver owner;
+    auto search = std::make_unique<CBCMulticastSearch>();
+    search->SetBrandList({u"halvorn"});
+    search->AddObserver(&owner);
+    ASSERT_TRUE(search->Start());
+    ASSERT_TRUE(owner.WaitForCall(5s)) << "no reply reached the observer";
+
+    // The destructor detaches the observer and waits for the worker, which still sits in Notify: it
+    // must neither return under it nor need a lock that the worker holds.
+    auto destroyed = std::async(std::launch::async, [&] { search.reset(); });
+    EXPECT_EQ(destroyed.wait_for(300ms), std::future_status::timeout);
+    owner.Release();
     if (destroyed.wait_for(10s) != std::future_status::ready) {
         std::fprintf(stderr, "destroying the search deadlocked\n");
         std::abort();
     }
-    EXPECT_TRUE(owner.Records().empty());
+    EXPECT_EQ(owner.Calls(), 1) << "no observer is called once the destructor detached it";
 }
 
 TEST_F(EngineLab, DestroyingTheSearchMidPassReturnsPromptly) {
