@@ -62,6 +62,8 @@ protected:
         } else {
             argv = {"env", "QT_QPA_PLATFORM=offscreen"};
         }
+        // Read only by the sanitizer build; see the file.
+        argv.push_back("LSAN_OPTIONS=suppressions=" + Lab::SourceDir() + "/tests/ui/lsan_suppressions.txt");
         argv.insert(argv.end(), probe.begin(), probe.end());
         argv.push_back(Gui());
         return lab().Run("host", argv, timeoutMs);

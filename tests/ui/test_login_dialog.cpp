@@ -1,0 +1,291 @@
+// The Login dialog and the main window's Setting flow with the real dialogs, on the offscreen
+// platform, against a simulated device web server on 127.0.0.1. A device "that does not answer on
+// HTTP" is a loopback port nobody listens on; its multicast authentication is a recording fake, so
+// nothing is sent on any network.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "SimWebServer.h"
+#include "app/strings.h"
+#include "dialog_test_support.h"
+#include "discovery/text.h"
+#include "ui/login/CLoginDlg.h"
+#include "ui/main/message_box.h"
+#include "ui/settings/CNetworkDlg.h"
+#include "ui/settings/CSettingDlg.h"
+
+using namespace dialog_test;
+
+namespace {
+
+constexpr char kMac[] = "02:00:5e:10:00:01";
+
+SimNetworkSettings DeviceSettings() {
+    SimNetworkSettings s;
+    s.hostName = "NVR-Lobby";
+    s.dhcp = true;
+    s.ipAddress = "127.0.0.1";
+    s.subnetMask = "255.255.255.0";
+    s.defaultGateway = "127.0.0.254";
+    return s;
+}
+
+// A loopback port on which nothing listens: the web login fails at once.
+int DeadPort() {
+    SimWebServer probe("u", "p", {});
+    std::string error;
+    if (!probe.Start("127.0.0.1", 0, error)) {
+        return 1;
+    }
+    const int port = probe.Port();
+    probe.Stop();
+    return port;
+}
+
+} // namespace
+
+class TestLoginDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void captionsAndMaskedPassword();
+    void centredOverTheOwner();
+    void wrongCredentialsKeepTheDialogOpen();
+    void webLoginAcceptsAndCloses();
+    void noAnswerOverHttpFallsBackToMulticast();
+    void cancelChangesNothing();
+    void settingFlowOpensThePageOfTheEntry();
+    void settingFlowAfterAWrongPassword();
+
+private:
+    std::unique_ptr<CLoginDlg> MakeDialog(MAIN_WINDOW& main, int port);
+    int LoginRequests() const;
+
+    std::unique_ptr<SimWebServer> m_device;
+    std::vector<uint16_t> m_messages;
+    CFakeCommand m_command;
+    int m_commandsMade = 0;
+};
+
+void TestLoginDialog::init() {
+    SelectLanguage(9);
+    m_messages.clear();
+    m_command = CFakeCommand();
+    m_commandsMade = 0;
+    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
+    m_device = std::make_unique<SimWebServer>("admin", "s3cret", DeviceSettings());
+    std::string error;
+    QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+}
+
+void TestLoginDialog::cleanup() {
+    m_device.reset();
+    SetMessageBoxHook({});
+}
+
+std::unique_ptr<CLoginDlg> TestLoginDialog::MakeDialog(MAIN_WINDOW& main, int port) {
+    main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kMac, port));
+    auto dialog = std::make_unique<CLoginDlg>(main.window.get());
+    dialog->SetUrl(main.context.m_pCurrentDevice->MakeWebUrl());
+    dialog->SetContext(&main.context);
+    dialog->SetOwner(main.window.get());
+    dialog->SetCommandFactory([this] {
+        ++m_commandsMade;
+        return &m_command;
+    });
+    return dialog;
+}
+
+int TestLoginDialog::LoginRequests() const {
+    int count = 0;
+    for (const WireRequest& request : m_device->Requests()) {
+        count += request.requestLine.find("login.cgi") != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+void TestLoginDialog::captionsAndMaskedPassword() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, m_device->Port());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Login"));
+    QCOMPARE(dialog->OkButton()->text(), QStringLiteral("Login"));
+    QCOMPARE(dialog->CancelButton()->text(), QStringLiteral("Cancel"));
+    QCOMPARE(dialog->UserLabel()->text(), QStringLiteral("Username"));
+    QCOMPARE(dialog->PasswordLabel()->text(), QStringLiteral("Password"));
+    QCOMPARE(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog->UserEdit()->echoMode(), QLineEdit::Normal);
+    QVERIFY(dialog->OkButton()->isDefault());
+    QCOMPARE(dialog->PasswordEdit()->maxLength(), QLineEdit().maxLength()); // no limit of its own
+
+    // German captions come from the table of the language current when the dialog opens.
+    SelectLanguage(7);
+    MAIN_WINDOW german({127, 0, 0, 1});
+    auto deutsch = MakeDialog(german, m_device->Port());
+    deutsch->show();
+    QCOMPARE(deutsch->UserLabel()->text(), QStringLiteral("Benutzername"));
+    QCOMPARE(deutsch->CancelButton()->text(), QStringLiteral("Abbrechen"));
+}
+
+void TestLoginDialog::centredOverTheOwner() {
+    struct Row {
+        const char* name;
+        QRect owner;
+    };
+    // An owner partly off the screen keeps the dialog centred over it, off the screen too; over an
+    // owner narrower than itself the dialog stands out on both sides.
+    const Row rows[] = {{"on screen", QRect(100, 80, 800, 600)},
+                        {"partly off the screen", QRect(-500, -300, 700, 500)},
+                        {"narrower than the dialog", QRect(-20, 10, 101, 60)}};
+    for (const Row& row : rows) {
+        MAIN_WINDOW main({127, 0, 0, 1});
+        main.window->setMinimumSize(1, 1);
+        main.window->setGeometry(row.owner);
+        auto dialog = MakeDialog(main, m_device->Port());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QRect owner = main.window->frameGeometry();
+        const QRect ours = dialog->frameGeometry();
+        QCOMPARE(ours.left(), owner.left() + (owner.width() - ours.width()) / 2);
+        QCOMPARE(ours.top(), owner.top() + (owner.height() - ours.height()) / 2);
+        QVERIFY2(row.owner.width() > ours.width() || ours.left() < owner.left(), row.name);
+    }
+}
+
+void TestLoginDialog::wrongCredentialsKeepTheDialogOpen() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, m_device->Port());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QTest::keyClicks(dialog->UserEdit(), "admin");
+    QTest::keyClicks(dialog->PasswordEdit(), "wrong");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(QString::fromStdU16String(LoadStringW(140)), QStringLiteral("Invalid Username and Password"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->UserEdit()->text(), QStringLiteral("admin"));
+    QCOMPARE(dialog->PasswordEdit()->text(), QStringLiteral("wrong"));
+    const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
+    QCOMPARE(device.bLoggedIn, uint8_t{0});
+    QVERIFY(device.GetLoginUser().empty()); // nothing stored
+    QCOMPARE(m_commandsMade, 0);
+
+    // Another try in the same dialog, now right: it closes.
+    dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Return);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(LoginRequests(), 2);
+}
+
+void TestLoginDialog::webLoginAcceptsAndCloses() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, m_device->Port());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->UserEdit()->setText(QStringLiteral("admin"));
+    dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QVERIFY(m_messages.empty());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(main.context.m_pCurrentDevice->bLoggedIn, uint8_t{1});
+    QCOMPARE(dialog->User(), std::u16string(u"admin"));
+    QCOMPARE(dialog->Password(), std::u16string(u"s3cret"));
+    QCOMPARE(m_commandsMade, 0); // no multicast request
+}
+
+void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, DeadPort());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->UserEdit()->setText(QStringLiteral("admin"));
+    dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QVERIFY(m_messages.empty());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
+    QCOMPARE(device.bLoggedIn, uint8_t{0});
+    QCOMPARE(device.GetLoginUser(), std::u16string(u"admin")); // for the command's request
+    QCOMPARE(device.GetLoginPassword(), std::u16string(u"s3cret"));
+    QCOMPARE(m_commandsMade, 1);
+    QCOMPARE(m_command.context, &main.context);
+    QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{main.window.get()}));
+    QCOMPARE(m_command.starts, 1);
+}
+
+void TestLoginDialog::cancelChangesNothing() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, m_device->Port());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->UserEdit()->setText(QStringLiteral("admin"));
+    dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Escape);
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(m_device->Requests().empty());
+    QVERIFY(main.context.m_pCurrentDevice->GetLoginUser().empty());
+    QCOMPARE(m_commandsMade, 0);
+}
+
+// The Setting button and Setting > Network open the Network tab, Setting > UPnP the UPnP tab, each
+// after a web login with the real Login dialog; the Setting dialog reads the device (DHCP here).
+void TestLoginDialog::settingFlowOpensThePageOfTheEntry() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kMac, m_device->Port()));
+    std::vector<int> tabs;
+    std::vector<int> checked;
+    CModalDriver driver([&](QWidget* modal) {
+        if (auto* login = qobject_cast<CLoginDlg*>(modal)) {
+            login->UserEdit()->setText(QStringLiteral("admin"));
+            login->PasswordEdit()->setText(QStringLiteral("s3cret"));
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+        } else if (auto* setting = qobject_cast<CSettingDlg*>(modal)) {
+            tabs.push_back(setting->Tabs()->currentIndex());
+            checked.push_back(setting->NetworkPage()->GetCheckedRadioButton());
+            QTest::mouseClick(setting->CancelButton(), Qt::LeftButton);
+        }
+    });
+    main.window->OnSetting();
+    main.window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    main.window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+    QCOMPARE(tabs, (std::vector<int>{1, 0, 1}));
+    QCOMPARE(checked, (std::vector<int>(3, CNetworkDlg::IDC_DHCP)));
+    QVERIFY(m_messages.empty());
+    const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
+    QCOMPARE(device.GetLoginUser(), std::u16string(u"admin"));
+    QCOMPARE(device.bLoggedIn, uint8_t{1});
+}
+
+void TestLoginDialog::settingFlowAfterAWrongPassword() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kMac, m_device->Port()));
+    bool stayedOpen = false;
+    int settingDialogs = 0;
+    CModalDriver driver([&](QWidget* modal) {
+        if (auto* login = qobject_cast<CLoginDlg*>(modal)) {
+            login->UserEdit()->setText(QStringLiteral("admin"));
+            login->PasswordEdit()->setText(QStringLiteral("wrong"));
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+            stayedOpen = login->isVisible();
+            QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
+        } else if (qobject_cast<CSettingDlg*>(modal)) {
+            ++settingDialogs;
+            modal->close();
+        }
+    });
+    main.window->OnSetting();
+    QVERIFY(stayedOpen);
+    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(settingDialogs, 0);
+    QCOMPARE(main.context.m_pCurrentDevice->bLoggedIn, uint8_t{0});
+}
+
+QTEST_MAIN(TestLoginDialog)
+#include "test_login_dialog.moc"
