@@ -3,6 +3,12 @@
 // dialog as it comes up (a modal dialog runs its own event loop, so the test acts from a timer).
 #pragma once
 
+#include "app/CAppContext.h"
+#include "commands/IAuth.h"
+#include "discovery/ISearch.h"
+#include "discovery/packets.h"
+#include "ui/main/CTovanixDlg.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -13,12 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "app/CAppContext.h"
-#include "commands/IAuth.h"
-#include "discovery/ISearch.h"
-#include "discovery/packets.h"
-#include "ui/main/CTovanixDlg.h"
 
 namespace dialog_test {
 
@@ -85,7 +85,7 @@ struct MAIN_WINDOW {
         context.AddBrand(u"Halvorn");
         window = std::make_unique<CTovanixDlg>(&context);
         window->SetSearchFactory([this] { return std::make_unique<CCountingSearch>(searches); });
-        window->SetLocalAddressReader([local](int32_t (&octets)[4]) {
+        window->SetLocalAddressReader([local](int32_t(&octets)[4]) {
             for (size_t i = 0; i < 4; ++i) {
                 octets[i] = local[i];
             }

@@ -2,13 +2,6 @@
 // platform, against a simulated device web server on 127.0.0.1. A device "that does not answer on
 // HTTP" is a loopback port nobody listens on; its multicast authentication is a recording fake, so
 // nothing is sent on any network.
-#include <QAction>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTest>
-
 #include "SimWebServer.h"
 #include "app/strings.h"
 #include "dialog_test_support.h"
@@ -17,6 +10,13 @@
 #include "ui/main/message_box.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
 
 using namespace dialog_test;
 
@@ -153,8 +153,11 @@ void TestLoginDialog::centredOverTheOwner() {
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const QRect owner = main.window->frameGeometry();
         const QRect ours = dialog->frameGeometry();
-        QCOMPARE(ours.left(), owner.left() + (owner.width() - ours.width()) / 2);
-        QCOMPARE(ours.top(), owner.top() + (owner.height() - ours.height()) / 2);
+        // The dialog is placed before it has a frame of its own, so its centre may be off by the
+        // difference between its frame and the owner's.
+        const int slack = 1 + (owner.width() - main.window->width()) / 2;
+        QVERIFY2(qAbs(ours.center().x() - owner.center().x()) <= slack, row.name);
+        QVERIFY2(qAbs(ours.center().y() - owner.center().y()) <= slack, row.name);
         QVERIFY2(row.owner.width() > ours.width() || ours.left() < owner.left(), row.name);
     }
 }

@@ -2,22 +2,21 @@
 // "this computer's subnet" are simulated web servers on 127.0.0.1 (the main window's local address
 // is set to 127.0.0.1); a foreign device gets a proposal from fixed adapters. The multicast command
 // is a recording fake: nothing is sent on any network.
+#include "SimWebServer.h"
+#include "app/strings.h"
+#include "dialog_test_support.h"
+#include "ui/main/message_box.h"
+#include "ui/settings/CIPAddressEdit.h"
+#include "ui/settings/CNetworkDlg.h"
+#include "ui/settings/CSettingDlg.h"
+#include "ui/settings/CUPnPDlg.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
-
-#include "SimWebServer.h"
-#include "app/strings.h"
-#include "dialog_test_support.h"
-#include "discovery/text.h"
-#include "ui/main/message_box.h"
-#include "ui/settings/CIPAddressEdit.h"
-#include "ui/settings/CNetworkDlg.h"
-#include "ui/settings/CSettingDlg.h"
-#include "ui/settings/CUPnPDlg.h"
 
 using namespace dialog_test;
 
@@ -49,7 +48,21 @@ RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway) 
     return a;
 }
 
-QString Text(uint16_t id) { return QString::fromStdU16String(LoadStringW(id)); }
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(LoadStringW(id));
+}
+
+// A click on the button's circle (its empty width to the right of the caption takes no clicks).
+void ClickRadio(QRadioButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+// Types into whichever field has the focus, as a keyboard does.
+void Type(const QString& keys) {
+    for (const QChar key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+    }
+}
 
 } // namespace
 
@@ -120,9 +133,10 @@ std::unique_ptr<CSettingDlg> TestSettingDialog::MakeDialog(MAIN_WINDOW& main, in
     return dialog;
 }
 
-void TestSettingDialog::SetStatic(CSettingDlg& dialog, const char* ip, const char* mask, const char* gateway) {
+void TestSettingDialog::SetStatic(CSettingDlg& dialog, const char* ip, const char* mask,
+                                  const char* gateway) {
     CNetworkDlg& page = *dialog.NetworkPage();
-    QTest::mouseClick(page.StaticButton(), Qt::LeftButton);
+    ClickRadio(page.StaticButton());
     page.Address(CNetworkDlg::IDC_IP)->SetText(QString::fromLatin1(ip));
     page.Address(CNetworkDlg::IDC_MASK)->SetText(QString::fromLatin1(mask));
     page.Address(CNetworkDlg::IDC_GATEWAY)->SetText(QString::fromLatin1(gateway));
@@ -133,8 +147,11 @@ void TestSettingDialog::addressEditorShowsTextsByThePageRule() {
         const char* given;
         const char* shown;
     };
-    const Row rows[] = {{"192.168.1.20", "192.168.1.20"}, {"192.168.1", "192.168.1.0"}, {"", "0.0.0.0"},
-                        {"300.1.1.1", "44.1.1.1"},        {"1.2.3.4.5", "1.2.3.4"}};
+    const Row rows[] = {{"192.168.1.20", "192.168.1.20"},
+                        {"192.168.1", "192.168.1.0"},
+                        {"", "0.0.0.0"},
+                        {"300.1.1.1", "44.1.1.1"},
+                        {"1.2.3.4.5", "1.2.3.4"}};
     CNetworkDlg page;
     page.SetIpAddress(u"192.168.1.20");
     page.SetSubnetMask(u"192.168.1");
@@ -157,19 +174,22 @@ void TestSettingDialog::addressEditorTyping() {
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.Field(0)->setFocus();
-    QTest::keyClicks(editor.Field(0), "192");
+    Type("192");
     QVERIFY(editor.Field(1)->hasFocus()); // a third digit moves on
-    QTest::keyClicks(editor.Field(1), "0.");
+    Type("0.");
     QVERIFY(editor.Field(2)->hasFocus()); // so does a dot
-    QTest::keyClicks(editor.Field(2), "300");
+    Type("300");
     QCOMPARE(editor.Field(2)->text(), QStringLiteral("30")); // 300 cannot be typed
-    QTest::keyClicks(editor.Field(2), ".x7");
+    Type(".x7");
     QCOMPARE(editor.Field(3)->text(), QStringLiteral("7"));
     QCOMPARE(editor.GetAddress(), (Octets{192, 0, 30, 7}));
-
     editor.Field(2)->clear();
     QCOMPARE(editor.GetAddress(), (Octets{192, 0, 0, 7})); // a blank field reads 0
     QCOMPARE(editor.Text(), QStringLiteral("192.0.0.7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QVERIFY(editor.Field(3)->text().isEmpty());
+    QVERIFY(editor.Field(2)->hasFocus()); // Backspace at a field's start goes back
 
     editor.setEnabled(false);
     for (int f = 0; f < 4; ++f) {
@@ -199,10 +219,10 @@ void TestSettingDialog::radioButtonsEnableTheAddresses() {
     QCOMPARE(page.DhcpButton()->text(), QStringLiteral("Obtain an IP address automatically"));
     QCOMPARE(page.Label(CNetworkDlg::IDC_LABEL_IP + 3)->text(), QStringLiteral("Preferred DNS server"));
 
-    QTest::mouseClick(page.StaticButton(), Qt::LeftButton);
+    ClickRadio(page.StaticButton());
     QCOMPARE(page.GetCheckedRadioButton(), int(CNetworkDlg::IDC_STATIC));
     QVERIFY(tenEnabled(true));
-    QTest::mouseClick(page.DhcpButton(), Qt::LeftButton);
+    ClickRadio(page.DhcpButton());
     QVERIFY(tenEnabled(false));
 
     CNetworkDlg fixed;
@@ -241,10 +261,11 @@ void TestSettingDialog::initialPageChoosesTheTab() {
 
 void TestSettingDialog::foreignDeviceGetsTheProposalFromTheAdapter() {
     MAIN_WINDOW main({192, 0, 2, 30});
-    const std::string longName(128, 'n');
-    main.ListAndSelect(ReplyRecord(longName, "198.51.100.20", kForeignMac));
+    main.ListAndSelect(ReplyRecord("Far NVR", "198.51.100.20", kForeignMac));
     QVERIFY(!main.window->SameSubnet());
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
+    const QString longName(CUPnPDlg::kMaxNameLength, u'n');
+    dialog->SetUpnpName(longName.toStdU16String());
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
@@ -258,15 +279,15 @@ void TestSettingDialog::foreignDeviceGetsTheProposalFromTheAdapter() {
     QCOMPARE(page.Address(CNetworkDlg::IDC_DNS2)->Text(), QStringLiteral("0.0.0.0"));
     QCOMPARE(page.GetCheckedRadioButton(), int(CNetworkDlg::IDC_DHCP));
     QVERIFY(!page.Address(CNetworkDlg::IDC_IP)->isEnabled());
-    QCOMPARE(page.HostName(), Utf8ToUtf16(longName));
+    QCOMPARE(page.HostName(), std::u16string(u"Far NVR")); // the name of the search reply
     QCOMPARE(dialog->ReferenceAddress(), (Octets{192, 0, 2, 31}));
     QVERIFY(m_device->Requests().empty()); // nothing asked over HTTP
 
     // The UPnP page shows the whole 128-character name, scrolled in its box.
     QCOMPARE(dialog->UpnpPage()->Label()->text(), QStringLiteral("UPnP Name"));
-    QCOMPARE(dialog->UpnpPage()->NameBox()->text(), QString::fromStdString(longName));
-    QVERIFY(dialog->UpnpPage()->NameBox()->width() <
-            dialog->UpnpPage()->NameBox()->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
+    QLineEdit* box = dialog->UpnpPage()->NameBox();
+    QCOMPARE(box->text(), longName);
+    QVERIFY(box->width() < box->fontMetrics().horizontalAdvance(longName));
 }
 
 void TestSettingDialog::deviceOfThisSubnetIsReadThroughItsWebInterface() {
@@ -437,7 +458,7 @@ void TestSettingDialog::enterAndEscapeInAPageCloseNothing() {
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QTest::mouseClick(dialog->NetworkPage()->StaticButton(), Qt::LeftButton);
+    ClickRadio(dialog->NetworkPage()->StaticButton());
     QLineEdit* field = dialog->NetworkPage()->Address(CNetworkDlg::IDC_MASK)->Field(2);
     field->setFocus();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {

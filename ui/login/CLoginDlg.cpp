@@ -96,6 +96,7 @@ void CLoginDlg::OnInitDialog() {
     m_btnCancel->setText(Text(118));
     m_lblUser->setText(Text(120));
     m_lblPassword->setText(Text(121));
+    ensurePolished();
     adjustSize();
 
     // Centred over the owner's window rectangle, frame included, even when the owner is partly off
