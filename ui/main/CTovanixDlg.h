@@ -42,8 +42,6 @@ public:
     using SearchFactory = std::function<std::unique_ptr<ISearch>()>;
     // Fills the four numbers with the local address; leaves them as they are when there is none.
     using LocalAddressReader = std::function<void(int32_t (&octets)[4])>;
-    // Opens the web page of the device with this key (the context's OpenWebPage by default).
-    using WebPageOpener = std::function<void(const std::u16string& key)>;
 
     // The Login dialog of the Setting flow: runs it modally for the device at `url`; `accepted` when
     // it closed with OK, with the user name and password typed.
@@ -76,7 +74,6 @@ public:
     // Seams, set before the window is shown.
     void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
-    void SetWebPageOpener(WebPageOpener opener) { m_openWebPage = std::move(opener); }
     // By default the Setting flow runs the real Login and Setting dialogs (RunLoginDialog,
     // RunSettingDialog); tests replace them.
     void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
@@ -166,7 +163,6 @@ private:
 
     SearchFactory m_searchFactory;
     LocalAddressReader m_readLocalAddress;
-    WebPageOpener m_openWebPage;
     LoginDialogRunner m_runLoginDialog;
     SettingDialogRunner m_runSettingDialog;
 
