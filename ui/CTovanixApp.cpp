@@ -15,10 +15,12 @@ CAppContext* g_context = nullptr;
 constexpr int32_t kStartupLanguage = 9;
 } // namespace
 
-CAppContext* CTovanixApp::Context() { return g_context; }
+CAppContext* CTovanixApp::Context() {
+    return g_context;
+}
 
 void CTovanixApp::InitInstance() {
-    EnableTrace(true); // the GUI's trace goes to stderr
+    EnableTrace(true);           // the GUI's trace goes to stderr
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();

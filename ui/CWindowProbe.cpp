@@ -1,5 +1,8 @@
 #include "ui/CWindowProbe.h"
 
+#include "discovery/ISearch.h"
+#include "ui/main/CTovanixDlg.h"
+
 #include <QEvent>
 #include <QFile>
 #include <QPixmap>
@@ -8,12 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "discovery/ISearch.h"
-#include "ui/main/CTovanixDlg.h"
-
 namespace {
 
-QString Env(const char* name) { return qEnvironmentVariable(name); }
+QString Env(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
 int EnvNumber(const char* name, int fallback) {
     bool ok = false;
@@ -47,7 +49,9 @@ public:
     void NotifyObservers(DEVICE_RECORD& record) override { m_inner->NotifyObservers(record); }
     std::u16string GetName() const override { return m_inner->GetName(); }
     int32_t GetThreadCount() const override { return m_inner->GetThreadCount(); }
-    void SetBrandList(std::vector<std::u16string> brands) override { m_inner->SetBrandList(std::move(brands)); }
+    void SetBrandList(std::vector<std::u16string> brands) override {
+        m_inner->SetBrandList(std::move(brands));
+    }
 
 private:
     std::unique_ptr<ISearch> m_inner;
@@ -82,8 +86,9 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     }
     if (!m_statsPath.isEmpty()) {
         window.SetSearchFactory([this] {
-            return std::make_unique<CTimedSearch>(CTovanixDlg::MakeMulticastSearch(),
-                                                  [this] { m_searchStartsNs.push_back(m_clock.nsecsElapsed()); });
+            return std::make_unique<CTimedSearch>(CTovanixDlg::MakeMulticastSearch(), [this] {
+                m_searchStartsNs.push_back(m_clock.nsecsElapsed());
+            });
         });
         connect(window.List().model(), &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });

@@ -1,8 +1,8 @@
 // tovanix: the desktop program.
-#include <QApplication>
-
 #include "ui/CTovanixApp.h"
 #include "ui/main/app_icon.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

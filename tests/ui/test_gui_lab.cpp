@@ -1,21 +1,24 @@
 // The real `tovanix` in the lab's host namespace, on a virtual X display, searching simulated
 // devices in its own subnet and in a foreign one. The rows are read back through the list widget
 // (the program's probe writes them when it ends), never from pixels.
-#include <unistd.h>
+#include "lab/LabFixture.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "lab/LabFixture.h"
 
 namespace {
 
-std::string Sim() { return Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim"; }
-std::string Gui() { return Lab::BinDir() + "/ui/tovanix"; }
+std::string Sim() {
+    return Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim";
+}
+std::string Gui() {
+    return Lab::BinDir() + "/ui/tovanix";
+}
 
 std::vector<std::string> ReadLines(const std::string& path) {
     std::ifstream in(path);
@@ -57,8 +60,9 @@ protected:
     Lab::Result RunGui(const std::vector<std::string>& probe, bool x11 = true, int timeoutMs = 60000) {
         std::vector<std::string> argv;
         if (x11) {
-            argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "env", "-u", "QT_QPA_PLATFORM",
-                    "QT_QPA_PLATFORM=xcb"};
+            argv = {
+                "xvfb-run",           "-a", "-s", "-screen 0 1280x1024x24", "env", "-u", "QT_QPA_PLATFORM",
+                "QT_QPA_PLATFORM=xcb"};
         } else {
             argv = {"env", "QT_QPA_PLATFORM=offscreen"};
         }
@@ -74,7 +78,8 @@ protected:
 
 TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
     AddSim("lobby", "192.0.2.10/24",
-           {"--name", "Lobby NVR", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn NVR", "--model", "HN-1608"});
+           {"--name", "Lobby NVR", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn NVR", "--model",
+            "HN-1608"});
     AddSim("yard", "192.0.2.11/24",
            {"--name", "Yard", "--mac", "02:00:5e:10:00:02", "--tag", "0002", "--brand", "MORVANE", "--model",
             "MV-0400", "--web-port", "8080"});
@@ -89,7 +94,8 @@ TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
 
     const std::string rows = m_dir + "/rows.txt";
     // Sorted by IP address (column 2) before the rows are read, so their order is fixed.
-    const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_ROWS=" + rows});
+    const Lab::Result run =
+        RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_ROWS=" + rows});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadLines(rows), (std::vector<std::string>{
                                    "1\tLobby NVR\t192.0.2.10\t02:00:5e:10:00:01\tHN-1608",

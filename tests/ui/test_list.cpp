@@ -1,10 +1,10 @@
 // The device list control: typed cells, lookup by MAC, header-click sorting with the shared
 // direction toggle, renumbering and the command to the owner.
+#include "ui/main/CBasicListCtrl.h"
+
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
-
-#include "ui/main/CBasicListCtrl.h"
 
 Q_DECLARE_METATYPE(LIST_ROW)
 
@@ -60,7 +60,9 @@ QStringList Numbers(int count) {
     return numbers;
 }
 
-LIST_ROW Row(int32_t kind, const QString& text) { return LIST_ROW{{CELL_NO, kind}, {QStringLiteral("1"), text}}; }
+LIST_ROW Row(int32_t kind, const QString& text) {
+    return LIST_ROW{{CELL_NO, kind}, {QStringLiteral("1"), text}};
+}
 
 constexpr int kColumnName = 1;
 constexpr int kColumnIp = 2;
@@ -144,8 +146,9 @@ void TestList::textSortsByCodeUnits() {
                 {"alph", "", "m6", ""}});
     list.OnHeaderItemClick(kColumnName); // descending
     list.OnHeaderItemClick(kColumnName); // ascending
-    QCOMPARE(Column(list, CELL_NAME),
-             (QStringList{"Zeta", "alph", "alpha", QString::fromUtf16(u"\u00e9t\u00e9"), emoji, replacement}));
+    QCOMPARE(
+        Column(list, CELL_NAME),
+        (QStringList{"Zeta", "alph", "alpha", QString::fromUtf16(u"\u00e9t\u00e9"), emoji, replacement}));
 }
 
 void TestList::numberColumnNeverReordersButFlipsToggle() {
@@ -214,15 +217,16 @@ void TestList::compareRows_data() {
 
     const int ascending = 1 * 2 + 1;
     const int descending = 1 * 2;
-    QTest::newRow("ip numeric, ascending") << Row(CELL_IP, "10.0.0.9") << Row(CELL_IP, "10.0.0.10") << ascending << -1;
-    QTest::newRow("ip numeric, descending") << Row(CELL_IP, "10.0.0.9") << Row(CELL_IP, "10.0.0.10") << descending
-                                            << 1;
-    QTest::newRow("ip fewer parts equal on common ones") << Row(CELL_IP, "10.0.0") << Row(CELL_IP, "10.0.0.5")
-                                                         << ascending << 0;
-    QTest::newRow("ip empty parts skipped") << Row(CELL_IP, "10..0.0.1") << Row(CELL_IP, "10.0.0.1") << ascending
-                                            << 0;
-    QTest::newRow("ip leading digits only") << Row(CELL_IP, "10.x.0.1") << Row(CELL_IP, "10.0.0.1") << ascending
-                                            << 0;
+    QTest::newRow("ip numeric, ascending")
+        << Row(CELL_IP, "10.0.0.9") << Row(CELL_IP, "10.0.0.10") << ascending << -1;
+    QTest::newRow("ip numeric, descending")
+        << Row(CELL_IP, "10.0.0.9") << Row(CELL_IP, "10.0.0.10") << descending << 1;
+    QTest::newRow("ip fewer parts equal on common ones")
+        << Row(CELL_IP, "10.0.0") << Row(CELL_IP, "10.0.0.5") << ascending << 0;
+    QTest::newRow("ip empty parts skipped")
+        << Row(CELL_IP, "10..0.0.1") << Row(CELL_IP, "10.0.0.1") << ascending << 0;
+    QTest::newRow("ip leading digits only")
+        << Row(CELL_IP, "10.x.0.1") << Row(CELL_IP, "10.0.0.1") << ascending << 0;
     QTest::newRow("text shorter first") << Row(CELL_NAME, "ab") << Row(CELL_NAME, "abc") << ascending << -1;
     QTest::newRow("text case sensitive") << Row(CELL_NAME, "a") << Row(CELL_NAME, "B") << ascending << 1;
     QTest::newRow("mac as text") << Row(CELL_MAC, "AA") << Row(CELL_MAC, "aa") << ascending << -1;

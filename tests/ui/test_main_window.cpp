@@ -1,6 +1,14 @@
 // The main window on the offscreen platform, with a fake search that reports devices the way the
 // real one does (from worker threads too): the button-state table, the row merge, clicks and
 // double-clicks, the Setting flow's entry, languages, and closing while workers still call in.
+#include "app/CAppContext.h"
+#include "app/strings.h"
+#include "discovery/packets.h"
+#include "discovery/text.h"
+#include "ui/about/CAboutDlg.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/message_box.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,14 +22,6 @@
 #include <atomic>
 #include <cstring>
 #include <thread>
-
-#include "app/CAppContext.h"
-#include "app/strings.h"
-#include "discovery/packets.h"
-#include "discovery/text.h"
-#include "ui/about/CAboutDlg.h"
-#include "ui/main/CTovanixDlg.h"
-#include "ui/main/message_box.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ struct BUTTONS {
 } // namespace
 
 namespace QTest {
-template <>
-char* toString(const BUTTONS& b) {
+template <> char* toString(const BUTTONS& b) {
     return qstrdup(QStringLiteral("Search %1, Setting %2, Connect %3")
                        .arg(b.search ? "on" : "off", b.setting ? "on" : "off", b.connect ? "on" : "off")
                        .toUtf8()
@@ -178,7 +177,7 @@ void TestMainWindow::init() {
         m_search = search.get();
         return search;
     });
-    m_window->SetLocalAddressReader([](int32_t (&octets)[4]) {
+    m_window->SetLocalAddressReader([](int32_t(&octets)[4]) {
         octets[0] = 192;
         octets[1] = 0;
         octets[2] = 2;
@@ -235,7 +234,8 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(m_window->List().ColumnCount(), 5);
     QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("Mac Address"));
     QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
-    for (const QPushButton* button : {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
+    for (const QPushButton* button :
+         {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
         QVERIFY(!button->isDefault() && !button->autoDefault());
     }
 }
@@ -516,7 +516,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     ShowWindow();
     auto* languages = qobject_cast<QMenu*>(m_window->MenuAction(32775)->parent());
     QVERIFY(languages != nullptr);
-    const QStringList captions{"English",  "繁體中文", "日本語",  "Deutsch", "Nederlands", "Português",
+    const QStringList captions{"English",  "繁體中文", "日本語", "Deutsch", "Nederlands", "Português",
                                "Français", "Italiano", "Polski", "Español", "简体中文",   "ภาษาไทย"};
     const int ids[] = {32775, 32776, 32778, 32779, 32780, 32781, 32782, 32784, 32785, 32789, 32792, 32791};
 

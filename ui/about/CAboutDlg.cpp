@@ -1,13 +1,13 @@
 #include "ui/about/CAboutDlg.h"
 
-#include <QGridLayout>
-#include <QLabel>
-#include <QPushButton>
-
 #include "app/about_text.h"
 #include "app/strings.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/dialog_units.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Tovanix"));

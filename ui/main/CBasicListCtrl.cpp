@@ -1,5 +1,8 @@
 #include "ui/main/CBasicListCtrl.h"
 
+#include "discovery/text.h"
+#include "ui/main/dialog_units.h"
+
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -7,9 +10,6 @@
 #include <algorithm>
 #include <numeric>
 #include <vector>
-
-#include "discovery/text.h"
-#include "ui/main/dialog_units.h"
 
 // The rows: one LIST_ROW per row, cell i shown in column i.
 class CBasicListCtrl::CRowModel final : public QAbstractTableModel {
@@ -58,7 +58,9 @@ public:
         rows.push_back(std::move(record));
         endInsertRows();
     }
-    void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, std::max(0, columnCount({}) - 1))); }
+    void RowChanged(int row) {
+        emit dataChanged(index(row, 0), index(row, std::max(0, columnCount({}) - 1)));
+    }
     void Clear() {
         beginResetModel();
         rows.clear();
@@ -203,13 +205,17 @@ void CBasicListCtrl::SetColumnCaption(int column, const QString& caption) {
     }
 }
 
-int CBasicListCtrl::ColumnCount() const { return static_cast<int>(m_model->captions.size()); }
+int CBasicListCtrl::ColumnCount() const {
+    return static_cast<int>(m_model->captions.size());
+}
 
 QString CBasicListCtrl::ColumnCaption(int column) const {
     return column >= 0 && column < ColumnCount() ? m_model->captions[static_cast<size_t>(column)] : QString();
 }
 
-int CBasicListCtrl::RowCount() const { return static_cast<int>(m_model->rows.size()); }
+int CBasicListCtrl::RowCount() const {
+    return static_cast<int>(m_model->rows.size());
+}
 
 LIST_ROW* CBasicListCtrl::Record(int row) {
     return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
@@ -219,7 +225,9 @@ const LIST_ROW* CBasicListCtrl::Record(int row) const {
     return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
 }
 
-const LIST_ROW* CBasicListCtrl::GetRowRecord(int row) const { return Record(row); }
+const LIST_ROW* CBasicListCtrl::GetRowRecord(int row) const {
+    return Record(row);
+}
 
 QString CBasicListCtrl::ShownText(int row, int column) const {
     return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
@@ -339,8 +347,9 @@ int CBasicListCtrl::CompareRows(const LIST_ROW& record1, const LIST_ROW& record2
     }
     // A second row with fewer cells reads as an empty cell, the way the list shows it.
     const QString& left = record1.texts[static_cast<size_t>(column)];
-    const QString right =
-        static_cast<size_t>(column) < record2.texts.size() ? record2.texts[static_cast<size_t>(column)] : QString();
+    const QString right = static_cast<size_t>(column) < record2.texts.size()
+                              ? record2.texts[static_cast<size_t>(column)]
+                              : QString();
     const int order = kind == CELL_IP ? CompareIp(left, right) : CompareCodeUnits(left, right);
     return ascending ? order : -order;
 }
@@ -368,7 +377,8 @@ void CBasicListCtrl::OnHeaderItemClick(int column) {
         }
     }
     if (RowCount() > 0) {
-        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(RowCount() - 1, std::max(0, ColumnCount() - 1)));
+        emit m_model->dataChanged(m_model->index(0, 0),
+                                  m_model->index(RowCount() - 1, std::max(0, ColumnCount() - 1)));
     }
     RebuildMacIndex();
     emit commandSent(kSortedCommand);

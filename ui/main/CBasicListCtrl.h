@@ -6,12 +6,12 @@
 // the view is a flat table, rows are looked up by MAC through an index, and repaints are spaced.
 #pragma once
 
+#include "ui/main/LIST_ROW.h"
+
 #include <QHash>
 #include <QTableView>
 #include <QTimer>
 #include <cstdint>
-
-#include "ui/main/LIST_ROW.h"
 
 class CBasicListCtrl : public QTableView {
     Q_OBJECT

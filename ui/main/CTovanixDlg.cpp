@@ -1,15 +1,5 @@
 #include "ui/main/CTovanixDlg.h"
 
-#include <QAction>
-#include <QGridLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QThread>
-#include <QVBoxLayout>
-
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "app/trace.h"
@@ -26,11 +16,25 @@
 #include "ui/main/wait_pumping_messages.h"
 #include "ui/settings/CSettingDlg.h"
 
+#include <QAction>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
 namespace {
 
-QString Text(uint16_t id) { return QString::fromStdU16String(LoadStringW(id)); }
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(LoadStringW(id));
+}
 
-QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+QString ToQString(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
 
 // The list's columns: caption string id, width in pixels of the classic dialog font.
 struct COLUMN {
@@ -46,8 +50,8 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
       m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }),
       m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Tovanix"));
     setWindowIcon(AppIcon());
 
@@ -78,7 +82,9 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     connect(m_list, &CBasicListCtrl::rowDoubleClicked, this, &CTovanixDlg::OnListDblClk);
 }
 
-CTovanixDlg::~CTovanixDlg() { Shutdown(); }
+CTovanixDlg::~CTovanixDlg() {
+    Shutdown();
+}
 
 std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
     auto search = std::make_unique<CBCMulticastSearch>();
@@ -398,7 +404,9 @@ void CTovanixDlg::OnConnect() {
     }
 }
 
-void CTovanixDlg::OnMenuExit() { reject(); }
+void CTovanixDlg::OnMenuExit() {
+    reject();
+}
 
 void CTovanixDlg::OnMenuAbout() {
     CAboutDlg about(this);

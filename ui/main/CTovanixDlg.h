@@ -9,17 +9,17 @@
 // from the commands and destroys the search, so no worker ever reaches a destroyed window.
 #pragma once
 
+#include "commands/ICommandObserver.h"
+#include "discovery/ISearch.h"
+#include "ui/main/CBasicListCtrl.h"
+#include "ui/main/CUiThreadGate.h"
+
 #include <QDialog>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include "commands/ICommandObserver.h"
-#include "discovery/ISearch.h"
-#include "ui/main/CBasicListCtrl.h"
-#include "ui/main/CUiThreadGate.h"
 
 class CAppContext;
 class QAction;
@@ -32,7 +32,13 @@ class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
     Q_OBJECT
 public:
     // Control ids of the window, for tests and tools that look the widgets up by name.
-    enum : int { IDC_LIST = 1000, IDC_SETTING = 1001, IDC_SEARCH = 1006, IDC_LABEL = 1023, IDC_CONNECT = 1024 };
+    enum : int {
+        IDC_LIST = 1000,
+        IDC_SETTING = 1001,
+        IDC_SEARCH = 1006,
+        IDC_LABEL = 1023,
+        IDC_CONNECT = 1024
+    };
     // Menu command ids.
     enum : int { ID_MENU_UPNP = 32772, ID_MENU_NETWORK = 32773, ID_MENU_EXIT = 32777, ID_MENU_ABOUT = 32793 };
     enum : int { kSearchTimerMs = 1000 };

@@ -8,9 +8,13 @@ namespace {
 constexpr double kClassicBaseX = 6.0;
 } // namespace
 
-int DIALOG_UNITS::Width(int units) const { return static_cast<int>(std::lround(units * x)); }
+int DIALOG_UNITS::Width(int units) const {
+    return static_cast<int>(std::lround(units * x));
+}
 
-int DIALOG_UNITS::Height(int units) const { return static_cast<int>(std::lround(units * y)); }
+int DIALOG_UNITS::Height(int units) const {
+    return static_cast<int>(std::lround(units * y));
+}
 
 int DIALOG_UNITS::ScalePixels(int pixels) const {
     return static_cast<int>(std::lround(pixels * x * 4.0 / kClassicBaseX));
@@ -20,6 +24,7 @@ DIALOG_UNITS DialogUnitsFor(const QFont& font) {
     const QFontMetricsF metrics(font);
     // The average width of the 52 Latin letters, as the dialog templates measure it.
     const double average =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+        52.0;
     return DIALOG_UNITS{average / 4.0, metrics.height() / 8.0};
 }

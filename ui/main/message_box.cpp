@@ -1,8 +1,8 @@
 #include "ui/main/message_box.h"
 
-#include <QMessageBox>
-
 #include "app/strings.h"
+
+#include <QMessageBox>
 
 namespace {
 MessageBoxHook& Hook() {
@@ -21,4 +21,6 @@ void ShowMessage(QWidget* parent, uint16_t stringId) {
     box.exec();
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) {
+    Hook() = std::move(hook);
+}
