@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "commands/IAuth.h"
 #include "ui/CWaitCursor.h"
+#include "ui/classic_size.h"
 #include "ui/device_commands.h"
 #include "ui/main/CTovanixDlg.h"
 #include "ui/main/dialog_units.h"
@@ -49,15 +50,15 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent), m_makeCommand(&MakeKept
     m_btnCancel->setObjectName(QStringLiteral("cancel"));
 
     for (QLabel* label : {m_lblUser, m_lblPassword}) {
-        label->setMinimumSize(px(100), px(13));
+        SetClassicSize(label, {px(100), px(13)});
     }
     m_lblUser->setBuddy(m_editUser);
     m_lblPassword->setBuddy(m_editPassword);
     for (QLineEdit* edit : {m_editUser, m_editPassword}) {
-        edit->setMinimumSize(px(150), px(23));
+        SetClassicSize(edit, {px(150), px(23)});
     }
     for (QPushButton* button : {m_btnOk, m_btnCancel}) {
-        button->setMinimumSize(px(75), px(23));
+        SetClassicSize(button, {px(75), px(23)});
     }
 
     auto* grid = new QGridLayout(this);
@@ -97,6 +98,7 @@ void CLoginDlg::OnInitDialog() {
     m_lblUser->setText(Text(120));
     m_lblPassword->setText(Text(121));
     ensurePolished();
+    FitClassicSizes(this);
     adjustSize();
 
     // Centred over the owner's window rectangle, frame included, even when the owner is partly off

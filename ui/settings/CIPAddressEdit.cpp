@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +63,21 @@ CIPAddressEdit::CIPAddressEdit(QWidget* parent) : QFrame(parent) {
         m_fields[static_cast<size_t>(i)] = field;
     }
     setFocusProxy(m_fields[0]);
+}
+
+QSize CIPAddressEdit::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    // A field shows three digits with the small inner margins of a frameless edit.
+    const int field = metrics.horizontalAdvance(QStringLiteral("000")) + 6;
+    const int dots = 3 * metrics.horizontalAdvance(QLatin1Char('.'));
+    const int height = std::max(m_fields[0]->minimumSizeHint().height(), metrics.height());
+    return {4 * field + dots + margins.left() + margins.right(), height + margins.top() + margins.bottom()};
+}
+
+QSize CIPAddressEdit::sizeHint() const {
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    return {minimumSizeHint().width(), m_fields[0]->sizeHint().height() + margins.top() + margins.bottom()};
 }
 
 void CIPAddressEdit::SetAddress(const Octets& octets) {

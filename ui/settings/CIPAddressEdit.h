@@ -27,6 +27,10 @@ public:
 
     QLineEdit* Field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
 
+    // Room for four three-digit numbers and their dots, not the width of four ordinary edits.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "ui/settings/CNetworkDlg.h"
 
 #include "app/strings.h"
+#include "ui/classic_size.h"
 #include "ui/main/dialog_units.h"
 #include "ui/settings/CIPAddressEdit.h"
 
@@ -36,7 +37,7 @@ CNetworkDlg::CNetworkDlg(QWidget* parent) : QWidget(parent) {
     m_btnStatic->setObjectName(QStringLiteral("static"));
     m_btnStatic->setProperty("controlId", int(IDC_STATIC));
     for (QRadioButton* button : {m_btnDhcp, m_btnStatic}) {
-        button->setMinimumSize(px(250), px(16));
+        SetClassicSize(button, {px(250), px(16)});
         connect(button, &QRadioButton::clicked, this, &CNetworkDlg::UpdateEnabledState);
     }
     auto* group = new QButtonGroup(this);
@@ -51,11 +52,11 @@ CNetworkDlg::CNetworkDlg(QWidget* parent) : QWidget(parent) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("label%1").arg(IDC_LABEL_IP + i));
         label->setProperty("controlId", IDC_LABEL_IP + i);
-        label->setMinimumSize(px(100), px(13));
+        SetClassicSize(label, {px(100), px(13)});
         auto* address = new CIPAddressEdit(this);
         address->setObjectName(QStringLiteral("address%1").arg(IDC_IP + i));
         address->setProperty("controlId", IDC_IP + i);
-        address->setMinimumSize(px(150), px(23));
+        SetClassicSize(address, {px(150), px(23)});
         label->setBuddy(address);
         grid->addWidget(label, i, 0, Qt::AlignVCenter);
         grid->addWidget(address, i, 1);

@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "commands/IAuth.h"
 #include "ui/CWaitCursor.h"
+#include "ui/classic_size.h"
 #include "ui/device_commands.h"
 #include "ui/main/CTovanixDlg.h"
 #include "ui/main/dialog_units.h"
@@ -32,7 +33,7 @@ CSettingDlg::CSettingDlg(QWidget* parent)
     m_tab = new QTabWidget(this);
     m_tab->setObjectName(QStringLiteral("tab"));
     m_tab->setProperty("controlId", int(IDC_TAB));
-    m_tab->setMinimumSize(du.Size(263, 169));
+    SetClassicSize(m_tab, du.Size(263, 169));
     // The tab widget places both pages in its pane and shows the selected one.
     m_upnp = new CUPnPDlg;
     m_upnp->setObjectName(QStringLiteral("upnpPage"));
@@ -50,7 +51,7 @@ CSettingDlg::CSettingDlg(QWidget* parent)
     m_btnApply->setObjectName(QStringLiteral("apply"));
     m_btnApply->setProperty("controlId", int(IDC_APPLY));
     for (QPushButton* button : {m_btnOk, m_btnCancel, m_btnApply}) {
-        button->setMinimumSize(du.Size(50, 14));
+        SetClassicSize(button, du.Size(50, 14));
     }
 
     auto* buttons = new QHBoxLayout;
@@ -103,6 +104,8 @@ void CSettingDlg::OnInitDialog() {
     m_upnp->OnInitDialog();
     m_network->OnInitDialog();
     m_tab->setCurrentIndex(m_nInitialPage == kPageNetwork ? kPageNetwork : kPageUpnp);
+    ensurePolished();
+    FitClassicSizes(this);
     adjustSize();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/settings/CUPnPDlg.h"
 
 #include "app/strings.h"
+#include "ui/classic_size.h"
 #include "ui/main/dialog_units.h"
 
 #include <QGridLayout>
@@ -17,11 +18,11 @@ CUPnPDlg::CUPnPDlg(QWidget* parent) : QWidget(parent) {
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setProperty("controlId", int(IDC_LABEL));
-    m_label->setMinimumSize(px(100), px(13));
+    SetClassicSize(m_label, {px(100), px(13)});
     m_editName = new QLineEdit(this);
     m_editName->setObjectName(QStringLiteral("name"));
     m_editName->setProperty("controlId", int(IDC_NAME));
-    m_editName->setMinimumSize(px(200), px(23));
+    SetClassicSize(m_editName, {px(200), px(23)});
     m_editName->setMaxLength(kMaxNameLength);
     m_label->setBuddy(m_editName);
 
