@@ -12,7 +12,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -143,6 +145,7 @@ private slots:
     void rejectedMulticastLoginAsksAgain();
     void startSearchFromACommandWorker();
     void languageSwitchRelabelsTheWindow();
+    void noCaptionIsCutInAnyLanguage();
     void aboutBoxShowsTheVersionLine();
     void enterAndEscapeEndTheWindow();
     void closingWhileWorkersCallIn();
@@ -545,6 +548,26 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     }
     // The About item of the context menu stays as it was set at start.
     QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
+}
+
+void TestMainWindow::noCaptionIsCutInAnyLanguage() {
+    ShowWindow();
+    const QList<QAction*> languages = qobject_cast<QMenu*>(m_window->MenuAction(32775)->parent())->actions();
+    for (QAction* language : languages) {
+        language->trigger();
+        m_window->layout()->activate();
+        const QString name = language->text();
+        for (const QPushButton* button :
+             {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name + ": " + button->text()));
+        }
+        QVERIFY2(m_window->Label()->width() >= m_window->Label()->sizeHint().width(), qPrintable(name));
+        const QHeaderView* header = m_window->List().horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(name + ": " + m_window->List().ColumnCaption(column)));
+        }
+    }
 }
 
 void TestMainWindow::aboutBoxShowsTheVersionLine() {

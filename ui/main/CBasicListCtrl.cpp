@@ -197,11 +197,22 @@ void CBasicListCtrl::InsertColumn(int column, const QString& caption, int width)
     }
     m_model->InsertCaption(column, caption);
     horizontalHeader()->resizeSection(column, static_cast<int>(width * m_widthScale + 0.5));
+    FitCaption(column);
 }
 
 void CBasicListCtrl::SetColumnCaption(int column, const QString& caption) {
     if (column >= 0 && column < ColumnCount()) {
         m_model->SetCaption(column, caption);
+        FitCaption(column);
+    }
+}
+
+void CBasicListCtrl::FitCaption(int column) {
+    // A caption wider than its column (a longer translation) widens the column; nothing narrows it.
+    QHeaderView* columns = horizontalHeader();
+    const int needed = columns->sectionSizeHint(column);
+    if (needed > columns->sectionSize(column)) {
+        columns->resizeSection(column, needed);
     }
 }
 

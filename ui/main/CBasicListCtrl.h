@@ -80,6 +80,7 @@ private:
     LIST_ROW* Record(int row);
     const LIST_ROW* Record(int row) const;
     void RebuildMacIndex();
+    void FitCaption(int column);
     // While rows keep coming the list is repainted at most once per kRepaintMs instead of once
     // per row, so a burst of devices does not turn into a burst of repaints.
     void DeferRepaint();

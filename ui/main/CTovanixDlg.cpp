@@ -186,6 +186,15 @@ void CTovanixDlg::SetCaptions() {
     m_btnSetting->setText(Text(104));
     m_btnConnect->setText(Text(113));
     m_label->setText(Text(116));
+    // The classic sizes are least sizes: a longer caption widens its control (and the window).
+    const DIALOG_UNITS du = DialogUnitsFor(font());
+    const std::pair<QWidget*, int> classicWidths[] = {{m_btnSearch, du.Width(50)},
+                                                      {m_btnSetting, du.Width(49)},
+                                                      {m_btnConnect, du.Width(49)},
+                                                      {m_label, du.ScalePixels(300)}};
+    for (const auto& [control, width] : classicWidths) {
+        control->setMinimumWidth(std::max(width, control->sizeHint().width()));
+    }
 
     m_fileMenu->setTitle(Text(102));
     m_fileMenu->actions().at(0)->setText(Text(103));
