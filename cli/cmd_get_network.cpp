@@ -17,23 +17,15 @@ struct GetOptions {
 };
 
 int RunGetNetwork(const GetOptions& options) {
-    const auto password = ReadPassword(options.device.passwordStdin);
-    if (!password) {
-        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
-        return kExitUsage;
-    }
     CDevicePass pass(options.device);
-    pass.Search();
-    DEVICE_RECORD* device = pass.Select(Utf8ToUtf16(options.device.mac));
-    if (!device) {
-        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n",
-                     options.device.mac.c_str());
-        return kExitNotFound;
-    }
+    std::u16string password;
+    DEVICE_RECORD* device = nullptr;
+    if (const int rc = PrepareDevice(options.device, pass, password, device); rc != kExitOk)
+        return rc;
     const std::u16string user = Utf8ToUtf16(options.device.user);
     CCgiSession session;
-    session.Open(user, *password, device->MakeWebUrl());
-    const int login = session.Login(user, *password);
+    session.Open(user, password, device->MakeWebUrl());
+    const int login = session.Login(user, password);
     NETWORK_INFO info;
     const int read = login == CGI_OK ? session.GetNetworkInfo(info) : login;
     session.Close();

@@ -11,19 +11,12 @@ namespace {
 constexpr uint16_t kInvalidLogin = 140;
 
 int RunLogin(const DEVICE_OPTIONS& options) {
-    const auto password = ReadPassword(options.passwordStdin);
-    if (!password) {
-        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
-        return kExitUsage;
-    }
     CDevicePass pass(options);
-    pass.Search();
-    DEVICE_RECORD* device = pass.Select(Utf8ToUtf16(options.mac));
-    if (!device) {
-        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.mac.c_str());
-        return kExitNotFound;
-    }
-    switch (RunLoginFlow(pass.Context(), *device, Utf8ToUtf16(options.user), *password)) {
+    std::u16string password;
+    DEVICE_RECORD* device = nullptr;
+    if (const int rc = PrepareDevice(options, pass, password, device); rc != kExitOk)
+        return rc;
+    switch (RunLoginFlow(pass.Context(), *device, Utf8ToUtf16(options.user), password)) {
     case LoginResult::Accepted:
         std::printf("accepted\n");
         return kExitOk;

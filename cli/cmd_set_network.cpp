@@ -86,23 +86,15 @@ int RunSetNetwork(const SetOptions& options) {
             return kExitUsage;
         }
     }
-    const auto password = ReadPassword(options.device.passwordStdin);
-    if (!password) {
-        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
-        return kExitUsage;
-    }
-
     CDevicePass pass(options.device);
-    pass.Search();
+    std::u16string password;
+    DEVICE_RECORD* device = nullptr;
+    if (const int rc = PrepareDevice(options.device, pass, password, device); rc != kExitOk)
+        return rc;
     const std::u16string mac = Utf8ToUtf16(options.device.mac);
-    DEVICE_RECORD* device = pass.Select(mac);
-    if (!device) {
-        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.device.mac.c_str());
-        return kExitNotFound;
-    }
     const std::u16string user = Utf8ToUtf16(options.device.user);
     const std::u16string url = device->MakeWebUrl();
-    switch (RunLoginFlow(pass.Context(), *device, user, *password)) {
+    switch (RunLoginFlow(pass.Context(), *device, user, password)) {
     case LoginResult::Accepted:
         break;
     case LoginResult::Rejected:
@@ -114,7 +106,7 @@ int RunSetNetwork(const SetOptions& options) {
     }
 
     const bool sameSubnet = pass.SameSubnet();
-    const SETTINGS_OPENING opening = OpenSettings(sameSubnet, *device, url, user, *password, ReadPlatformAdapters());
+    const SETTINGS_OPENING opening = OpenSettings(sameSubnet, *device, url, user, password, ReadPlatformAdapters());
     NETWORK_VALUES values;
     values.dhcp = options.dhcp;
     values.hostName = opening.hostName;
@@ -132,7 +124,7 @@ int RunSetNetwork(const SetOptions& options) {
 
     if (ChooseWebPath(sameSubnet, values.ip, opening.reference)) {
         std::fprintf(stderr, "tovanix-cli: writing the settings through the device's web interface\n");
-        const WEB_APPLY_RESULT result = ApplyViaWeb(url, user, *password, values);
+        const WEB_APPLY_RESULT result = ApplyViaWeb(url, user, password, values);
         if (result.loginFailed) {
             std::fprintf(stderr, "%s\n", Message(122).c_str());
             return kExitFailed;

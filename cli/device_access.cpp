@@ -189,4 +189,21 @@ LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std:
     return *accepted ? LoginResult::Accepted : LoginResult::Rejected;
 }
 
+int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
+                  DEVICE_RECORD*& device) {
+    const auto typed = ReadPassword(options.passwordStdin);
+    if (!typed) {
+        std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
+        return kExitUsage;
+    }
+    password = *typed;
+    pass.Search();
+    device = pass.Select(Utf8ToUtf16(options.mac));
+    if (!device) {
+        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.mac.c_str());
+        return kExitNotFound;
+    }
+    return kExitOk;
+}
+
 std::string Message(uint16_t id) { return Utf16ToUtf8(LoadStringW(id)); }

@@ -55,5 +55,10 @@ enum class LoginResult { Accepted, Rejected, NoAnswer };
 LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std::u16string& user,
                          const std::u16string& password);
 
+// Reads the password, runs the search pass and selects the device with the MAC of the options.
+// kExitOk when ready; otherwise the exit code, after a message on stderr.
+int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
+                  DEVICE_RECORD*& device);
+
 // A message of the string table in the CLI's language (English), for stderr.
 std::string Message(uint16_t id);
