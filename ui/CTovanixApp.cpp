@@ -4,6 +4,7 @@
 #include "app/strings.h"
 #include "app/trace.h"
 #include "commands/command_shutdown.h"
+#include "ui/CSettingFlowProbe.h"
 #include "ui/CWindowProbe.h"
 #include "ui/main/CTovanixDlg.h"
 
@@ -27,6 +28,7 @@ void CTovanixApp::InitInstance() {
     {
         CTovanixDlg window(g_context);
         CWindowProbe probe(window);
+        CSettingFlowProbe flowProbe(window);
         window.exec();
     }
     // The window has detached itself from every command; now their workers are told to end.

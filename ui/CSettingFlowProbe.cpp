@@ -1,0 +1,135 @@
+#include "ui/CSettingFlowProbe.h"
+
+#include "ui/login/CLoginDlg.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/message_box.h"
+#include "ui/settings/CIPAddressEdit.h"
+#include "ui/settings/CNetworkDlg.h"
+#include "ui/settings/CSettingDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextStream>
+
+CSettingFlowProbe::CSettingFlowProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
+    const QString flow = qEnvironmentVariable("TOVANIX_PROBE_FLOW");
+    const qsizetype colon = flow.indexOf(u':');
+    if (colon <= 0) {
+        return;
+    }
+    m_entry = flow.left(colon);
+    m_mac = flow.mid(colon + 1);
+    m_user = qEnvironmentVariable("TOVANIX_PROBE_USER");
+    m_apply = qEnvironmentVariable("TOVANIX_PROBE_APPLY");
+    m_applyIp = qEnvironmentVariable("TOVANIX_PROBE_APPLY_IP");
+    m_applyGateway = qEnvironmentVariable("TOVANIX_PROBE_APPLY_GATEWAY");
+    m_eventsPath = qEnvironmentVariable("TOVANIX_PROBE_EVENTS");
+
+    // A message box would wait for a click that never comes; it is noted instead.
+    SetMessageBoxHook([this](uint16_t id, const QString&) { Event(QStringLiteral("message %1").arg(id)); });
+    connect(window.List().model(), &QAbstractItemModel::modelReset, this, [this] {
+        m_listedIp.clear();
+        Event(QStringLiteral("cleared"));
+    });
+    connect(&m_poll, &QTimer::timeout, this, &CSettingFlowProbe::OnPoll);
+    m_poll.start(20);
+}
+
+// Runs from the window's event loop and from those of the modal dialogs alike.
+void CSettingFlowProbe::OnPoll() {
+    const int row = m_window.List().FindRowByMac(m_mac);
+    if (row >= 0) {
+        const QString ip = m_window.List().GetCell(row, CELL_IP);
+        if (!ip.isEmpty() && ip != m_listedIp) {
+            m_listedIp = ip;
+            Event(QStringLiteral("listed %1").arg(ip));
+        }
+        if (!m_started) {
+            m_started = true;
+            // The flow runs modal dialogs: start it from the event loop, not inside this poll.
+            QTimer::singleShot(0, this, [this, row] { StartFlow(row); });
+        }
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_lastModal || !modal->isVisible()) {
+        return;
+    }
+    m_lastModal = modal;
+    if (auto* login = qobject_cast<CLoginDlg*>(modal)) {
+        HandleLogin(*login);
+    } else if (auto* setting = qobject_cast<CSettingDlg*>(modal)) {
+        HandleSetting(*setting);
+    }
+}
+
+void CSettingFlowProbe::StartFlow(int row) {
+    m_window.List().SelectRow(row);
+    m_window.OnListClick();
+    if (m_entry == QStringLiteral("upnp")) {
+        m_window.MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    } else if (m_entry == QStringLiteral("network")) {
+        m_window.MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+    } else {
+        m_window.OnSetting();
+    }
+}
+
+void CSettingFlowProbe::HandleLogin(CLoginDlg& login) {
+    Event(QStringLiteral("login"));
+    // A rejected multicast login brings the dialog back; the probe does not try for ever.
+    if (++m_logins > kMaxLogins) {
+        login.CancelButton()->click();
+        return;
+    }
+    login.UserEdit()->setText(m_user);
+    login.PasswordEdit()->setText(qEnvironmentVariable("TOVANIX_PASSWORD"));
+    login.OkButton()->click();
+    if (login.isVisible()) {
+        Event(QStringLiteral("login-open"));
+        login.CancelButton()->click();
+    }
+}
+
+void CSettingFlowProbe::HandleSetting(CSettingDlg& setting) {
+    CNetworkDlg& page = *setting.NetworkPage();
+    const auto address = [&page](int id) { return page.Address(id)->Text(); };
+    Event(QStringLiteral("setting tab=%1 dhcp=%2 ip=%3 mask=%4 gateway=%5 dns1=%6 dns2=%7 host=%8")
+              .arg(setting.Tabs()->currentIndex())
+              .arg(page.GetCheckedRadioButton() == CNetworkDlg::IDC_DHCP ? 1 : 0)
+              .arg(address(CNetworkDlg::IDC_IP), address(CNetworkDlg::IDC_MASK),
+                   address(CNetworkDlg::IDC_GATEWAY), address(CNetworkDlg::IDC_DNS1),
+                   address(CNetworkDlg::IDC_DNS2), QString::fromStdU16String(page.HostName())));
+    if (m_apply != QStringLiteral("static")) {
+        setting.CancelButton()->click();
+        return;
+    }
+    page.StaticButton()->click();
+    if (!m_applyIp.isEmpty()) {
+        page.Address(CNetworkDlg::IDC_IP)->SetText(m_applyIp);
+    }
+    if (!m_applyGateway.isEmpty()) {
+        page.Address(CNetworkDlg::IDC_GATEWAY)->SetText(m_applyGateway);
+    }
+    setting.ApplyButton()->click();
+    Event(QStringLiteral("applied web=%1 closed=%2")
+              .arg(setting.WebPathChosen())
+              .arg(setting.isVisible() ? 0 : 1));
+    if (setting.isVisible()) {
+        setting.CancelButton()->click();
+    }
+}
+
+void CSettingFlowProbe::Event(const QString& line) const {
+    if (m_eventsPath.isEmpty()) {
+        return;
+    }
+    QFile file(m_eventsPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        QTextStream(&file) << line << '\n';
+    }
+}

@@ -1,0 +1,59 @@
+// A hook for lab tests of the running program: walks the Setting flow the way a user does and
+// notes what the dialogs show, switched on by environment variables and inert when none is set. It
+// reads and drives the dialogs through their widgets, never by pixel.
+//
+//   TOVANIX_PROBE_FLOW=<entry>:<mac>  once the device with this MAC is listed, click its row and start
+//                                     the Setting flow from <entry>: setting (the button), upnp or
+//                                     network (the Setting menu's items)
+//   TOVANIX_PROBE_USER=<name>         the user name typed into the Login dialog; the password comes
+//                                     from TOVANIX_PASSWORD (never from the command line)
+//   TOVANIX_PROBE_APPLY=static        in the Setting dialog choose a static address and press Apply;
+//                                     otherwise the dialog is cancelled after it has been noted
+//   TOVANIX_PROBE_APPLY_IP=<address>  ... with this IP address typed in instead of the one shown
+//   TOVANIX_PROBE_APPLY_GATEWAY=<address>  ... and this default gateway
+//   TOVANIX_PROBE_EVENTS=<file>       one line per event, written as it happens:
+//       login                         the Login dialog came up (and was filled in and confirmed)
+//       login-open                    it was still open after OK (wrong password), then cancelled
+//       setting tab=<0|1> dhcp=<0|1> ip=.. mask=.. gateway=.. dns1=.. dns2=.. host=..
+//       applied web=<0|1> closed=<0|1>
+//       message <id>                  a message box the program showed (not opened, only noted)
+//       cleared                       the list was emptied for a new search
+//       listed <ip>                   the device's row shows this address (noted on every change)
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class CLoginDlg;
+class CSettingDlg;
+class CTovanixDlg;
+
+class CSettingFlowProbe : public QObject {
+    Q_OBJECT
+public:
+    explicit CSettingFlowProbe(CTovanixDlg& window);
+
+private:
+    void OnPoll();
+    void StartFlow(int row);
+    void HandleLogin(CLoginDlg& login);
+    void HandleSetting(CSettingDlg& setting);
+    void Event(const QString& line) const;
+
+    CTovanixDlg& m_window;
+    QString m_entry;
+    QString m_mac;
+    QString m_user;
+    QString m_apply;
+    QString m_applyIp;
+    QString m_applyGateway;
+    QString m_eventsPath;
+    bool m_started = false;
+    static constexpr int kMaxLogins = 3;
+    int m_logins = 0;
+    QString m_listedIp;
+    QPointer<QWidget> m_lastModal; // cleared when that dialog is destroyed
+    QTimer m_poll;
+};
