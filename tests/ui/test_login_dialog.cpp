@@ -208,7 +208,19 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     auto dialog = MakeDialog(main, DeadPort());
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    main.context.m_pCurrentDevice->SetLoginUser(u"earlier");
+    main.context.m_pCurrentDevice->SetLoginPassword(u"earlier-pass");
+
+    // A password too long for the record's 30-byte field cannot go out by multicast; the earlier
+    // credentials the record holds are not sent in its place.
     dialog->UserEdit()->setText(QStringLiteral("admin"));
+    dialog->PasswordEdit()->setText(QString(30, u'p'));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(m_commandsMade, 0);
+
+    m_messages.clear();
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QVERIFY(m_messages.empty());
