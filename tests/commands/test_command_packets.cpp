@@ -24,8 +24,9 @@ DEVICE_RECORD Device(const char* ip, uint8_t tag0, uint8_t tag1) {
 }
 
 Bytes Header(uint8_t type) {
-    Bytes b = {'W', 'I', 'P', 'C', 'F'};
-    b.resize(16, 0);
+    Bytes b(16, 0);
+    const std::string magic = "WIPCF";
+    std::copy(magic.begin(), magic.end(), b.begin());
     b.push_back(type);
     b.push_back(0);
     return b;
