@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace dialog_test;
 
@@ -83,6 +86,7 @@ private slots:
     void applyOfAForeignDeviceStartsTheNetworkCommand();
     void applyWithinTheSubnetWritesThroughTheWeb();
     void applyWhoseWebLoginFailsShowsError();
+    void applyWhoseWebWriteTimesOutEndsAndSearches();
     void enterAndEscapeInAPageCloseNothing();
 
 private:
@@ -450,6 +454,34 @@ void TestSettingDialog::applyWhoseWebLoginFailsShowsError() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(main.searches, 0);
     QCOMPARE(m_command.starts, 0);
+}
+
+// A device that takes its new address may drop the connection before it answers: the write's
+// time-out counts as done, so the dialog ends and the window searches again.
+void TestSettingDialog::applyWhoseWebWriteTimesOutEndsAndSearches() {
+    MAIN_WINDOW main({127, 0, 0, 1});
+    main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kLocalMac, m_device->Port()));
+    auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    std::atomic<bool> release{false};
+    std::atomic<bool> answered{false};
+    m_device->SetSettingsHandler([&](const SimNetworkSettings&) {
+        // lan.cgi answers only when released, or after far longer than the client waits.
+        for (int i = 0; i < 400 && !release.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        answered.store(true);
+    });
+    dialog->NetworkPage()->Address(CNetworkDlg::IDC_IP)->SetText(QStringLiteral("127.0.0.21"));
+    QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    QVERIFY(!answered.load()); // the apply gave up waiting for the answer
+    release.store(true);
+    QVERIFY(m_messages.empty());
+    QCOMPARE(dialog->WebPathChosen(), 1);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(main.searches, 1);
+    QCOMPARE(m_device->Settings().ipAddress, std::string("127.0.0.21"));
 }
 
 void TestSettingDialog::enterAndEscapeInAPageCloseNothing() {
