@@ -25,6 +25,11 @@ LoginOutcome RunWebLogin(DEVICE_RECORD& record, const std::u16string& url, const
     if (outcome == LoginOutcome::LoggedIn) {
         record.bLoggedIn = 1;
     } else if (outcome == LoginOutcome::NeedsMulticast) {
+        // The multicast command sends the record's Login block. Credentials too long for it are
+        // refused: keeping the earlier ones there would log in with something other than was typed.
+        DEVICE_RECORD fits;
+        if (!fits.SetLoginUser(user) || !fits.SetLoginPassword(password))
+            return LoginOutcome::Rejected;
         record.SetLoginUser(user);
         record.SetLoginPassword(password);
     }

@@ -23,8 +23,9 @@ LoginOutcome DecideLoginOutcome(int cgiResult);
 int WebLogin(const std::u16string& url, const std::u16string& user, const std::u16string& password);
 
 // Logs in by web and records the outcome in the record: LoggedIn sets bLoggedIn; NeedsMulticast
-// stores the credentials for the multicast command (a text too long for the record is not stored).
-// Starting the multicast command is the caller's part.
+// stores the credentials for the multicast command. Credentials too long for the record's Login
+// block cannot be sent by multicast: Rejected, and the record keeps what it held. Starting the
+// multicast command is the caller's part.
 LoginOutcome RunWebLogin(DEVICE_RECORD& record, const std::u16string& url, const std::u16string& user,
                          const std::u16string& password);
 

@@ -64,6 +64,13 @@ TEST_F(DeviceFlows, WebLoginOutcomesReachTheRecord) {
     EXPECT_EQ(rejected.bLoggedIn, 0);
     EXPECT_EQ(rejected.GetLoginUser(), u"") << "a rejected login stores nothing";
 
+    DEVICE_RECORD tooLong;
+    ASSERT_TRUE(tooLong.SetLoginPassword(u"earlier"));
+    EXPECT_EQ(RunWebLogin(tooLong, DeadUrl(), u"admin", std::u16string(30, u'p')), LoginOutcome::Rejected)
+        << "the earlier password must not be sent by multicast in place of the typed one";
+    EXPECT_EQ(tooLong.GetLoginPassword(), u"earlier");
+    EXPECT_EQ(tooLong.GetLoginUser(), u"");
+
     DEVICE_RECORD unreachable;
     EXPECT_EQ(RunWebLogin(unreachable, DeadUrl(), u"admin", u"s3cret"), LoginOutcome::NeedsMulticast);
     EXPECT_EQ(unreachable.bLoggedIn, 0);

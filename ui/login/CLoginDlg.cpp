@@ -131,14 +131,6 @@ void CLoginDlg::OnOK() {
     case LoginOutcome::LoggedIn:
         break;
     case LoginOutcome::NeedsMulticast:
-        // RunWebLogin stored the credentials in the record, whose Login block the command's worker
-        // sends. A text too long for the block was not stored and the block still holds earlier
-        // credentials: sending those would log in with something other than what was typed.
-        if (record->GetLoginUser() != user || record->GetLoginPassword() != password) {
-            wait.Restore();
-            ShowMessage(this, 140);
-            return;
-        }
         if (!m_pAuth) {
             m_pAuth = m_makeCommand();
             m_pAuth->SetContext(m_pContext);
