@@ -195,6 +195,13 @@ void CTovanixDlg::SetCaptions() {
     for (const auto& [control, width] : classicWidths) {
         control->setMinimumWidth(std::max(width, control->sizeHint().width()));
     }
+    // A window already shown does not grow by itself when its controls' least sizes rise.
+    if (layout()) {
+        layout()->activate();
+        const QSize least = minimumSizeHint().expandedTo(minimumSize());
+        if (width() < least.width() || height() < least.height())
+            resize(size().expandedTo(least));
+    }
 
     m_fileMenu->setTitle(Text(102));
     m_fileMenu->actions().at(0)->setText(Text(103));
