@@ -90,13 +90,16 @@ TEST(VersionBlock, EncodesAndParsesBackEveryPart) {
     EXPECT_TRUE(ParseVersionBlock(padded, block));
 }
 
+// At namespace scope, as the build's generated block is: GCC's sanitizer builds do not treat the
+// address of a function's static as a constant.
+constexpr VS_FIXEDFILEINFO kConstFixed{kFixedFileInfoSignature, 0x10000, 0x10000, 0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr VERSION_TRANSLATION kConstTranslations[] = {{0x0409, 0x04B0}};
+constexpr VERSION_STRING kConstStrings[] = {{u"FileVersion", u"1.0.0.1"}};
+constexpr VERSION_STRING_TABLE kConstTables[] = {{u"040904B0", kConstStrings}};
+constexpr VERSION_SOURCE kConstSource{&kConstFixed, kConstTranslations, kConstTables};
+
 TEST(VersionBlock, ConstantFormMatchesTheRuntimeEncoder) {
-    static constexpr VS_FIXEDFILEINFO kFixed{
-        kFixedFileInfoSignature, 0x10000, 0x10000, 0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    static constexpr VERSION_TRANSLATION kTranslations[] = {{0x0409, 0x04B0}};
-    static constexpr VERSION_STRING kStrings[] = {{u"FileVersion", u"1.0.0.1"}};
-    static constexpr VERSION_STRING_TABLE kTables[] = {{u"040904B0", kStrings}};
-    static constexpr VERSION_SOURCE kSource{&kFixed, kTranslations, kTables};
+    constexpr const VERSION_SOURCE& kSource = kConstSource;
     constexpr auto block = MakeVersionBlock<VersionBlockSize(kSource)>(kSource);
     const std::vector<uint8_t> runtime = EncodeVersionBlock(kSource);
     EXPECT_EQ(std::vector<uint8_t>(block.begin(), block.end()), runtime);
