@@ -2,7 +2,7 @@
 // through its probe (ui/CSettingFlowProbe.h): simulated devices in the host's subnet, reached over
 // HTTP, and one in a foreign subnet on the same wire, reached only by multicast. What the dialogs
 // showed comes back as the probe's event lines, what reached the devices from their logs.
-#include "lab/LabFixture.h"
+#include "lab/DeviceLab.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,17 +14,6 @@
 
 namespace {
 
-constexpr char kNearMac[] = "02:00:5e:10:00:01";
-constexpr char kOtherMac[] = "02:00:5e:10:00:02";
-constexpr char kFarMac[] = "02:00:5e:10:00:03";
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -32,19 +21,6 @@ std::vector<std::string> Lines(const std::string& text) {
         lines.push_back(line);
     }
     return lines;
-}
-
-// Received datagrams of one type, counted from the simulator's request log (the type stands at
-// offset 16 of the packet: hex digits 32..35).
-int CountRequests(const std::string& log, const std::string& typeHex) {
-    int count = 0;
-    for (const std::string& line : Lines(log)) {
-        const auto at = line.find("hex=");
-        if (at != std::string::npos && line.size() >= at + 4 + 36 && line.substr(at + 4 + 32, 4) == typeHex) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 // The index of the first event line starting with `prefix` at or after `from`; -1 when none.
@@ -57,48 +33,8 @@ int Find(const std::vector<std::string>& events, const std::string& prefix, int 
     return -1;
 }
 
-class GuiFlowsLab : public LabFixture {
+class GuiFlowsLab : public DeviceLab {
 protected:
-    void SetUp() override {
-        LabFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        m_dir = std::filesystem::temp_directory_path() / ("tovanix-guiflows-" + lab().Name());
-        std::filesystem::create_directories(m_dir);
-        // Passwords travel through the environment, never through a command line.
-        setenv("TOVANIX_SIM_PASS", "nvr-pass", 1);
-        // No fixed address in the configuration: a device answers with its adapter's address, which
-        // follows a move.
-        StartDevice("near", "192.0.2.10/24", "Near NVR", kNearMac, "1001");
-        StartDevice("other", "192.0.2.12/24", "Other NVR", kOtherMac, "1002");
-        StartDevice("far", "198.51.100.20/24", "Far NVR", kFarMac, "1003");
-    }
-
-    void TearDown() override {
-        unsetenv("TOVANIX_PASSWORD");
-        LabFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    void StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
-                     const std::string& mac, const std::string& tag) {
-        ASSERT_TRUE(lab().AddDevice(ns, cidr)) << lab().LastError();
-        const auto config = m_dir / (ns + ".conf");
-        std::ofstream(config) << "[device]\nname = " << name << "\nmac = " << mac << "\ntag = " << tag
-                              << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
-                              << "user = admin\npassword_env = TOVANIX_SIM_PASS\n";
-        const pid_t pid =
-            lab().Start(ns,
-                        {Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim", "--config", config.string(),
-                         "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},
-                        (m_dir / (ns + ".out")).string());
-        ASSERT_GT(pid, 0);
-        ASSERT_TRUE(lab().WaitForGroup(ns, "234.2.2.9")) << ReadFile(m_dir / (ns + ".out"));
-        ASSERT_TRUE(lab().WaitForTcpListen(ns, 80)) << ReadFile(m_dir / (ns + ".out"));
-    }
-
     // Runs the program in the host namespace until its probe ends it after `exitMs`; returns the
     // probe's event lines. `probe` holds further TOVANIX_PROBE_* settings.
     std::vector<std::string> RunFlow(const std::string& flow, const char* password, int exitMs,
@@ -122,8 +58,6 @@ protected:
         return Lines(ReadFile(events));
     }
 
-    std::string Log(const std::string& ns) { return ReadFile(m_dir / (ns + ".log")); }
-    std::string Out(const std::string& ns) { return ReadFile(m_dir / (ns + ".out")); }
     std::string Events(const std::vector<std::string>& events) {
         std::string text;
         for (const auto& line : events) {
@@ -132,7 +66,6 @@ protected:
         return text + "stderr:\n" + m_err;
     }
 
-    std::filesystem::path m_dir;
     std::string m_err;
 };
 
@@ -144,7 +77,7 @@ protected:
 // multicast, and the two searches that follow list it at its new address.
 TEST_F(GuiFlowsLab, ForeignDeviceLogsInByMulticastAndMovesIntoTheHostSubnet) {
     const auto events =
-        RunFlow(std::string("upnp:") + kFarMac, "nvr-pass", 14000, {"TOVANIX_PROBE_APPLY=static"});
+        RunFlow(std::string("upnp:") + kFarMac, kSimPassword, 14000, {"TOVANIX_PROBE_APPLY=static"});
     const int login = Find(events, "login");
     ASSERT_GE(login, 0) << Events(events);
     const int setting = Find(events, "setting ", login);
@@ -164,11 +97,11 @@ TEST_F(GuiFlowsLab, ForeignDeviceLogsInByMulticastAndMovesIntoTheHostSubnet) {
     EXPECT_GE(Find(events, "listed 192.0.2.2", second), 0) << Events(events);
     EXPECT_EQ(Find(events, "message"), -1) << Events(events);
 
-    EXPECT_GE(CountRequests(Log("far"), "7100"), 1) << "the login went by multicast";
-    EXPECT_EQ(CountRequests(Log("far"), "7500"), 1) << "one network request through the host's one adapter";
+    EXPECT_GE(CountRequests(RequestLog("far"), "7100"), 1) << "the login went by multicast";
+    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1) << "one network request through the host's one adapter";
     EXPECT_NE(ReadFile(m_dir / "rows.txt").find(std::string("192.0.2.2\t") + kFarMac), std::string::npos)
         << ReadFile(m_dir / "rows.txt") << "\nsimulator:\n"
-        << Out("far");
+        << Output("far");
 }
 
 // The Setting button on a device of the host's subnet: a wrong password is refused by its web
@@ -182,7 +115,7 @@ TEST_F(GuiFlowsLab, SameSubnetDeviceLogsInAndChangesByWeb) {
     EXPECT_GE(Find(refused, "login-open", message), 0) << Events(refused);
     EXPECT_EQ(Find(refused, "setting"), -1) << Events(refused);
 
-    const auto changed = RunFlow(std::string("setting:") + kNearMac, "nvr-pass", 5000,
+    const auto changed = RunFlow(std::string("setting:") + kNearMac, kSimPassword, 5000,
                                  {"TOVANIX_PROBE_APPLY=static", "TOVANIX_PROBE_APPLY_IP=192.0.2.11",
                                   "TOVANIX_PROBE_APPLY_GATEWAY=192.0.2.1"});
     const int setting = Find(changed, "setting ");
@@ -195,19 +128,19 @@ TEST_F(GuiFlowsLab, SameSubnetDeviceLogsInAndChangesByWeb) {
     const int cleared = Find(changed, "cleared", setting);
     EXPECT_TRUE(cleared > setting && cleared < applied) << "the search restarts within the apply\n"
                                                         << Events(changed);
-    EXPECT_NE(Out("near").find("took web settings: static 192.0.2.11"), std::string::npos) << Out("near");
-    EXPECT_EQ(CountRequests(Log("near"), "7100"), 0) << "no multicast login for a device on HTTP";
-    EXPECT_EQ(CountRequests(Log("near"), "7500"), 0) << "no multicast command within the subnet";
+    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos) << Output("near");
+    EXPECT_EQ(CountRequests(RequestLog("near"), "7100"), 0) << "no multicast login for a device on HTTP";
+    EXPECT_EQ(CountRequests(RequestLog("near"), "7500"), 0) << "no multicast command within the subnet";
 }
 
 // Rules A to D refuse the values before anything is sent: a typed address that another listed
 // device uses gives message 145 and the dialog stays open.
 TEST_F(GuiFlowsLab, ApplyRefusesAnAddressAnotherDeviceUses) {
-    const auto events = RunFlow(std::string("setting:") + kNearMac, "nvr-pass", 4000,
+    const auto events = RunFlow(std::string("setting:") + kNearMac, kSimPassword, 4000,
                                 {"TOVANIX_PROBE_APPLY=static", "TOVANIX_PROBE_APPLY_IP=192.0.2.12"});
     const int setting = Find(events, "setting ");
     ASSERT_GE(setting, 0) << Events(events);
     EXPECT_GE(Find(events, "message 145", setting), 0) << Events(events);
     EXPECT_GE(Find(events, "applied web=0 closed=0", setting), 0) << Events(events);
-    EXPECT_EQ(Out("near").find("took web settings"), std::string::npos) << "nothing was written";
+    EXPECT_EQ(Output("near").find("took web settings"), std::string::npos) << "nothing was written";
 }

@@ -1,0 +1,64 @@
+#include "lab/DeviceLab.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int CountRequests(const std::string& log, const std::string& typeHex) {
+    int count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("hex=");
+        // The type stands at offset 16: hex digits 32..35 of the packet.
+        if (at != std::string::npos && line.size() >= at + 4 + 36 && line.substr(at + 4 + 32, 4) == typeHex)
+            ++count;
+    }
+    return count;
+}
+
+void DeviceLab::SetUp() {
+    LabFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    m_dir = std::filesystem::temp_directory_path() / ("tovanix-devices-" + lab().Name());
+    std::filesystem::create_directories(m_dir);
+    // Passwords travel through the environment, never through a command line.
+    setenv("TOVANIX_SIM_PASS", kSimPassword, 1);
+    StartDevice("near", "192.0.2.10/24", "Near NVR", kNearMac, "1001");
+    StartDevice("other", "192.0.2.12/24", "Other NVR", kOtherMac, "1002");
+    StartDevice("far", "198.51.100.20/24", "Far NVR", kFarMac, "1003");
+}
+
+void DeviceLab::TearDown() {
+    unsetenv("TOVANIX_PASSWORD");
+    LabFixture::TearDown();
+    std::error_code ignored;
+    if (!m_dir.empty())
+        std::filesystem::remove_all(m_dir, ignored);
+}
+
+std::string DeviceLab::RequestLog(const std::string& ns) const { return ReadFile(m_dir / (ns + ".log")); }
+std::string DeviceLab::Output(const std::string& ns) const { return ReadFile(m_dir / (ns + ".out")); }
+
+void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
+                            const std::string& mac, const std::string& tag) {
+    ASSERT_TRUE(lab().AddDevice(ns, cidr)) << lab().LastError();
+    const auto config = m_dir / (ns + ".conf");
+    std::ofstream(config) << "[device]\nname = " << name << "\nmac = " << mac << "\ntag = " << tag
+                          << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
+                          << "user = admin\npassword_env = TOVANIX_SIM_PASS\n";
+    const pid_t pid = lab().Start(ns,
+                                  {Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim", "--config", config.string(),
+                                   "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},
+                                  (m_dir / (ns + ".out")).string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(lab().WaitForGroup(ns, "234.2.2.9")) << Output(ns);
+    ASSERT_TRUE(lab().WaitForTcpListen(ns, 80)) << Output(ns);
+}

@@ -1,0 +1,39 @@
+// A lab with three simulated NVRs, for the end-to-end tests of the login and settings flows: "near"
+// (192.0.2.10) and "other" (192.0.2.12) in the host's subnet, reached over HTTP, and "far"
+// (198.51.100.20) in a foreign subnet on the same wire, reached only by multicast. Each runs
+// tovanix-nvr-sim with user "admin", password kSimPassword (passed through the environment), a
+// request log and --change-address. No device has a fixed address in its configuration: it answers
+// with its adapter's address, which follows a move.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "lab/LabFixture.h"
+
+class DeviceLab : public LabFixture {
+protected:
+    static constexpr char kNearMac[] = "02:00:5e:10:00:01";
+    static constexpr char kOtherMac[] = "02:00:5e:10:00:02";
+    static constexpr char kFarMac[] = "02:00:5e:10:00:03";
+    static constexpr char kSimPassword[] = "nvr-pass";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // What the simulator in namespace `ns` logged: its request log, and its own output.
+    std::string RequestLog(const std::string& ns) const;
+    std::string Output(const std::string& ns) const;
+
+    std::filesystem::path m_dir;
+
+private:
+    void StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
+                     const std::string& mac, const std::string& tag);
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// Received datagrams of one type (four hex digits of the type bytes, e.g. "7100"), counted in a
+// simulator's request log.
+int CountRequests(const std::string& log, const std::string& typeHex);
