@@ -1,6 +1,7 @@
-#include <cstdio>
-
 #include "cli/commands.h"
+#include "program_version.h"
+
+#include <cstdio>
 
 int& CliExitCode() {
     static int code = kExitOk;
@@ -9,6 +10,7 @@ int& CliExitCode() {
 
 int main(int argc, char** argv) {
     CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
+    app.set_version_flag("--version", std::string("tovanix-cli ") + kProgramVersion);
     app.require_subcommand(1);
     RegisterStringsCommand(app);
     RegisterSearchCommand(app);

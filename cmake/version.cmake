@@ -36,3 +36,9 @@ function(tovanix_embed_version target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version_block.cpp.in ${output} @ONLY)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# kProgramVersion for --version: one generated header that the programs link through this target.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/program_version.h.in ${PROJECT_BINARY_DIR}/generated/program_version.h
+               @ONLY)
+add_library(tovanix_program_version INTERFACE)
+target_include_directories(tovanix_program_version INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -7,6 +7,7 @@
 #include "SimEndpoint.h"
 #include "SimWebServer.h"
 #include "discovery/packets.h"
+#include "program_version.h"
 
 #include <CLI/CLI.hpp>
 #include <arpa/inet.h>
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     CLI::App app{"tovanix-nvr-sim: simulated network video recorders that answer Tovanix searches"};
     Options options;
     AddOptions(app, options);
+    app.set_version_flag("--version", std::string("tovanix-nvr-sim ") + kProgramVersion);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -176,9 +178,10 @@ int main(int argc, char** argv) {
         auto server = std::make_unique<SimWebServer>(device.user, device.password, settings);
         server->SetBehaviour(webBehaviour);
         server->SetSettingsHandler([name = device.name](const SimNetworkSettings& s) {
-            std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n", name.c_str(),
-                         s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(), s.subnetMask.c_str(),
-                         s.defaultGateway.c_str(), s.preferredDns.c_str(), s.alternateDns.c_str(), s.hostName.c_str());
+            std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n",
+                         name.c_str(), s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(), s.subnetMask.c_str(),
+                         s.defaultGateway.c_str(), s.preferredDns.c_str(), s.alternateDns.c_str(),
+                         s.hostName.c_str());
         });
         if (!server->Start(address, device.webPort, error)) {
             std::fprintf(stderr, "tovanix-nvr-sim: %s: web server: %s\n", device.name.c_str(), error.c_str());
