@@ -3,14 +3,12 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace {
-
 // A recorder front (a dark box with three lamps) on a blue tile with a white wave above it: a
-// device found on the network.
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+// device found on the network. resources/icons/tovanix.svg is the same drawing for the icon theme.
+QImage DrawAppIcon(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 32.0, size / 32.0);
 
@@ -31,15 +29,14 @@ QPixmap DrawIcon(int size) {
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(QRectF(9, 6, 14, 14), 45 * 16, 90 * 16);
     painter.drawArc(QRectF(12.5, 9.5, 7, 7), 45 * 16, 90 * 16);
-    return pixmap;
+    painter.end();
+    return image;
 }
-
-} // namespace
 
 QIcon AppIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) {
-        icon.addPixmap(DrawIcon(size));
+        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size)));
     }
     return icon;
 }

@@ -2,5 +2,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 QIcon AppIcon();
+// The icon at one size, drawn on an image so that it needs no display (the build draws the
+// installed PNG icons with it).
+QImage DrawAppIcon(int size);

@@ -1,0 +1,39 @@
+# bash completion for tovanix-cli
+_tovanix_cli() {
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="search login get-network set-network strings"
+    local device="--mac --user --password-stdin --seconds --brand --verbose --help"
+    local command="" word
+    for word in "${words[@]:1:cword-1}"; do
+        case $word in
+            search | login | get-network | set-network | strings)
+                command=$word
+                break
+                ;;
+        esac
+    done
+
+    # Options that take a value: no completion of words from the list below.
+    case $prev in
+        --seconds | --brand | --mac | --user | --ip | --mask | --gateway | --dns1 | --dns2)
+            return
+            ;;
+        --lang)
+            COMPREPLY=($(compgen -W "9 1028 17 7 19 2070 1036 16 21 10 2052 30 25" -- "$cur"))
+            return
+            ;;
+    esac
+
+    local options
+    case $command in
+        "") options="$commands --help --version" ;;
+        search) options="--seconds --brand --json --verbose --help" ;;
+        login) options="$device" ;;
+        get-network) options="$device --json" ;;
+        set-network) options="$device --dhcp --static --ip --mask --gateway --dns1 --dns2" ;;
+        strings) options="--lang --json --help" ;;
+    esac
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+} && complete -F _tovanix_cli tovanix-cli
