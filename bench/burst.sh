@@ -35,7 +35,7 @@ printf '%7s %7s %8s %18s %14s %9s\n' K found share "requests/adapter" "host drop
 for k in "${counts[@]}"; do
     bash "$lab_sh" up "$lab" --owner $$
     bash "$lab_sh" add-device-ns "$lab" sim 192.0.2.50/24
-    bash "$lab_sh" exec "$lab" sim "$build/tools/nvr-sim/tovanix-nvr-sim" --burst "$k" \
+    bash "$lab_sh" exec "$lab" sim "$build/bin/tovanix-nvr-sim" --burst "$k" \
         --log-requests "$work/requests-$k" >"$work/sim-$k.log" 2>&1 &
     for _ in $(seq 50); do
         bash "$lab_sh" exec "$lab" sim ip maddr show dev eth0 | grep -q 234.2.2.9 && break
@@ -43,7 +43,7 @@ for k in "${counts[@]}"; do
     done
     drops_before=$(udp_rcvbuf_errors)
     start=$(date +%s.%N)
-    bash "$lab_sh" exec "$lab" host "$build/cli/tovanix-cli" search --json >"$work/found-$k.json" 2>"$work/cli-$k.err"
+    bash "$lab_sh" exec "$lab" host "$build/bin/tovanix-cli" search --json >"$work/found-$k.json" 2>"$work/cli-$k.err"
     end=$(date +%s.%N)
     drops=$(($(udp_rcvbuf_errors) - drops_before))
     found=$(grep -c '"mac":' "$work/found-$k.json" || true)

@@ -24,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "gui_burst: root is needed (sudo bench/gui_burst.sh): the lab is built from network namespaces" >&2
     exit 1
 fi
-for binary in "$build/ui/tovanix" "$build/tools/nvr-sim/tovanix-nvr-sim"; do
+for binary in "$build/bin/tovanix" "$build/bin/tovanix-nvr-sim"; do
     [ -x "$binary" ] || { echo "gui_burst: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
 done
 
@@ -40,7 +40,7 @@ trap 'exit 130' INT TERM
 
 bash "$lab_sh" up "$lab" --owner $$
 bash "$lab_sh" add-device-ns "$lab" burst 192.0.2.50/24
-bash "$lab_sh" exec "$lab" burst "$build/tools/nvr-sim/tovanix-nvr-sim" --burst "$devices" --name NVR \
+bash "$lab_sh" exec "$lab" burst "$build/bin/tovanix-nvr-sim" --burst "$devices" --name NVR \
     --mac 02:00:5e:20:00:01 --brand Halvorn >"$work/sim.log" 2>&1 &
 for _ in $(seq 50); do
     bash "$lab_sh" exec "$lab" burst ip maddr show dev eth0 | grep -q 234.2.2.9 && break
@@ -59,7 +59,7 @@ printf '%-4s %8s %12s %12s %11s %10s\n' run rows "last row" "event stall" "paint
 for run in $(seq "$runs"); do
     stats=$work/stats$run
     bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" \
-        TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/ui/tovanix" 2>/dev/null
+        TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix" 2>/dev/null
     rows=$(value rows "$stats")
     last=$(value last_row_after_start_ms "$stats")
     stall=$(value max_heartbeat_gap_ms "$stats")

@@ -10,7 +10,7 @@ function(tovanix_add_test name)
   tovanix_set_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "TOVANIX_BIN_DIR=${PROJECT_BINARY_DIR};TOVANIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+    "TOVANIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};TOVANIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
   if(T_LAB)
     set_tests_properties(${name} PROPERTIES LABELS lab RUN_SERIAL TRUE TIMEOUT 900)
   else()

@@ -57,7 +57,7 @@ std::string BinDir() {
 }
 
 std::string Cli() {
-    return BinDir() + "/cli/tovanix-cli";
+    return BinDir() + "/tovanix-cli";
 }
 
 nlohmann::ordered_json DataFile(int lcid) {
@@ -118,7 +118,7 @@ TEST(CliStrings, BadCodeIsAUsageError) {
 TEST(CliVersion, TheCliCarriesTheProjectVersion) {
     TempFolder etc;
     const std::string setting = etc.Write("tovanix.conf", "ExeFile=tovanix-cli\n");
-    const std::u16string line = AboutVersionLine(BinDir() + "/cli/", setting, 0x0409);
+    const std::u16string line = AboutVersionLine(BinDir() + "/", setting, 0x0409);
     EXPECT_TRUE(line.starts_with(u"Tovanix, Version v" + Utf8ToUtf16(TOVANIX_TEST_VERSION) + u" "))
         << Utf16ToUtf8(line);
 }

@@ -191,7 +191,7 @@ protected:
     std::string LogPath(const std::string& device) {
         return ::testing::TempDir() + "cmdlab-" + lab().Name() + "-" + device + ".log";
     }
-    std::string Sim() const { return Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim"; }
+    std::string Sim() const { return Lab::BinDir() + "/tovanix-nvr-sim"; }
 
     // Starts a simulated device in its own namespace and waits until it listens.
     void StartDevice(const std::string& ns, const std::string& cidr, const SimDevice& device,

@@ -55,7 +55,7 @@ void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, cons
                           << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
                           << "user = admin\npassword_env = TOVANIX_SIM_PASS\n";
     const pid_t pid = lab().Start(ns,
-                                  {Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim", "--config", config.string(),
+                                  {Lab::BinDir() + "/tovanix-nvr-sim", "--config", config.string(),
                                    "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},
                                   (m_dir / (ns + ".out")).string());
     ASSERT_GT(pid, 0);

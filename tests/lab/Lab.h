@@ -8,9 +8,9 @@
 //     Lab lab;                                   // unique name per process and instance
 //     if (!lab.Up()) ...;                        // needs root; false with the script's stderr in LastError()
 //     lab.AddDevice("nvr1", "192.0.2.10/24");
-//     pid_t sim = lab.Start("nvr1", {Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim", ...});
+//     pid_t sim = lab.Start("nvr1", {Lab::BinDir() + "/tovanix-nvr-sim", ...});
 //     lab.WaitForGroup("nvr1", "234.2.2.9");
-//     Lab::Result r = lab.Run("host", {Lab::BinDir() + "/cli/tovanix-cli", "search"});
+//     Lab::Result r = lab.Run("host", {Lab::BinDir() + "/tovanix-cli", "search"});
 //     lab.EnterNamespace("host");                // this thread (and threads it starts) now in the lab
 //     lab.Down();                                // also done by the destructor
 //
@@ -40,7 +40,8 @@ public:
     static bool IsRoot();
     // A lab name unique to this process: "t<pid>x<n>".
     static std::string UniqueName();
-    // The build tree ($TOVANIX_BIN_DIR) and the source tree ($TOVANIX_SOURCE_DIR), as ctest sets them.
+    // The folder of the built programs ($TOVANIX_BIN_DIR, build/bin) and the source tree
+    // ($TOVANIX_SOURCE_DIR), as ctest sets them.
     static std::string BinDir();
     static std::string SourceDir();
 

@@ -12,7 +12,7 @@ class CliFlowsLab : public DeviceLab {
 protected:
     Lab::Result Cli(std::vector<std::string> args, const char* password = kSimPassword, int timeoutMs = 90000) {
         setenv("TOVANIX_PASSWORD", password, 1);
-        args.insert(args.begin(), Lab::BinDir() + "/cli/tovanix-cli");
+        args.insert(args.begin(), Lab::BinDir() + "/tovanix-cli");
         return lab().Run("host", args, timeoutMs);
     }
 };

@@ -104,7 +104,7 @@ protected:
         const auto config = m_dir / (name + ".conf");
         std::ofstream(config) << "[device]\n" << section;
         const pid_t pid = lab().Start(name,
-                                      {Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim", "--config",
+                                      {Lab::BinDir() + "/tovanix-nvr-sim", "--config",
                                        config.string(), "--log-requests", LogPath(name)},
                                       (m_dir / (name + ".out")).string());
         ASSERT_GT(pid, 0);
@@ -129,7 +129,7 @@ protected:
     }
 
     Lab::Result Cli(const std::vector<std::string>& args, int timeoutMs = 60000) {
-        std::vector<std::string> argv{Lab::BinDir() + "/cli/tovanix-cli"};
+        std::vector<std::string> argv{Lab::BinDir() + "/tovanix-cli"};
         argv.insert(argv.end(), args.begin(), args.end());
         return lab().Run("host", argv, timeoutMs);
     }

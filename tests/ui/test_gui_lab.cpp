@@ -14,10 +14,10 @@
 namespace {
 
 std::string Sim() {
-    return Lab::BinDir() + "/tools/nvr-sim/tovanix-nvr-sim";
+    return Lab::BinDir() + "/tovanix-nvr-sim";
 }
 std::string Gui() {
-    return Lab::BinDir() + "/ui/tovanix";
+    return Lab::BinDir() + "/tovanix";
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
