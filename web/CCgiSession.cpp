@@ -51,7 +51,6 @@ int CgiCodeFromCurl(CURLcode code) {
     case CURLE_OK:
         return CGI_OK;
     case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_ABORTED_BY_CALLBACK: // only the idle watchdog aborts a transfer
         return CGI_TIMEOUT;
     default:
         return CGI_ERROR;
@@ -191,19 +190,22 @@ struct CCgiSession::Reply {
         return CURL_PREREQFUNC_OK;
     }
 
-    // libcurl calls this at least once a second: the watchdog for the 5-second send and receive
-    // time-outs. Received bytes are seen by the callbacks above, sent bytes here.
+    // Received bytes are seen by the callbacks above, sent bytes here; the transfer loop judges the
+    // idle time from what both note.
     static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
         auto& reply = *static_cast<Reply*>(user);
         if (sent != reply.cbSentLast) {
             reply.cbSentLast = sent;
             reply.Touch();
         }
-        return Clock::now() - reply.lastActivity >= kIdleTimeout ? 1 : 0;
+        return 0;
     }
 };
 
-CCgiSession::CCgiSession() = default;
+CCgiSession::CCgiSession() {
+    if (CurlReady())
+        m_pMulti.reset(curl_multi_init());
+}
 
 CCgiSession::~CCgiSession() = default;
 
@@ -211,7 +213,7 @@ void CCgiSession::Open(std::u16string_view user, std::u16string_view password, s
     m_pConnection.reset();
     m_baseUrl.clear();
     std::string base;
-    if (!CurlReady() || !SplitHttpUrl(Utf16ToUtf8(url), base))
+    if (!m_pMulti || !SplitHttpUrl(Utf16ToUtf8(url), base))
         return;
     std::unique_ptr<CURL, CurlEasyDeleter> handle(curl_easy_init());
     if (!handle)
@@ -257,6 +259,65 @@ void CCgiSession::Close() {
     m_baseUrl.clear();
 }
 
+void CCgiSession::Cancel() {
+    m_bCancelled = true;
+    if (m_pMulti)
+        curl_multi_wakeup(m_pMulti.get());
+}
+
+// Runs the prepared transfer to its end, its idle time-out, the session's deadline or a Cancel.
+// Returns CGI_CANCELLED after a Cancel, else CGI_OK with libcurl's own result (a time-out of ours
+// reads as CURLE_OPERATION_TIMEDOUT) in `result`.
+int CCgiSession::Transfer(Reply& reply, CURLcode& result) {
+    CURLM* multi = m_pMulti.get();
+    CURL* h = m_pConnection.get();
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        return CGI_OK;
+    }
+    result = CURLE_OK;
+    bool done = false;
+    bool cancelled = false;
+    while (!done) {
+        if (m_bCancelled) {
+            cancelled = true;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        const auto now = Clock::now();
+        const auto idleEnd = reply.lastActivity + kIdleTimeout;
+        const auto end = std::min(idleEnd, m_deadline);
+        if (now >= end) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        // libcurl asks to be called again within its own time-outs; a second is the longest wait
+        // that keeps its connect time-out and our idle watch exact enough.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
+        const int waitMs = static_cast<int>(std::min<long long>(left, 1000));
+        if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // Taking the handle out mid-transfer closes its connection; a finished one stays for reuse.
+    curl_multi_remove_handle(multi, h);
+    return cancelled || m_bCancelled ? CGI_CANCELLED : CGI_OK;
+}
+
 int CCgiSession::Perform(bool post, std::u16string_view path, const std::string& body, Reply& reply) {
     CURL* h = m_pConnection.get();
     curl_slist* list = nullptr;
@@ -293,16 +354,19 @@ int CCgiSession::Perform(bool post, std::u16string_view path, const std::string&
         set(CURLOPT_MAXREDIRS, kMaxRedirects);
     }
     CURLcode result = CURLE_FAILED_INIT;
+    int transfer = CGI_OK;
     if (ok) {
         reply.bKeepBody = !post;
         reply.Touch();
-        result = curl_easy_perform(h);
+        transfer = Transfer(reply, result);
     }
     // The handle outlives this call's header list, body and reply.
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     if (!ok)
         return CGI_ERROR;
+    if (transfer == CGI_CANCELLED)
+        return CGI_CANCELLED;
 
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
@@ -318,6 +382,8 @@ int CCgiSession::Perform(bool post, std::u16string_view path, const std::string&
 }
 
 int CCgiSession::HttpPostForm(std::u16string_view path, std::u16string_view form, std::u16string& location) {
+    if (m_bCancelled)
+        return CGI_CANCELLED;
     if (!m_pConnection)
         return CGI_ERROR;
     const std::string body = Utf16ToUtf8(form);
@@ -338,6 +404,8 @@ int CCgiSession::HttpPostForm(std::u16string_view path, std::u16string_view form
 }
 
 int CCgiSession::HttpGetText(std::u16string_view path, std::u16string& text) {
+    if (m_bCancelled)
+        return CGI_CANCELLED;
     if (!m_pConnection)
         return CGI_ERROR;
     Reply reply;

@@ -1,11 +1,17 @@
 // One user action's conversation with a device's web server: opened on the device's URL, it sends
 // one request at a time over a single reused connection (cookies kept for the session) and turns
 // every outcome into a CGI result code. Plain HTTP/1.0, no proxy, 5 s time-outs.
+//
+// A session is used by one thread at a time, usually a worker; Cancel may come from any other thread
+// and ends the request in flight at once (the transfer waits in curl_multi_poll, which Cancel wakes),
+// not at the next time-out. A deadline bounds the whole session however slowly a device trickles.
 #pragma once
 
 #include "web/NETWORK_INFO.h"
 #include "web/cgi_codes.h"
 
+#include <atomic>
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <string>
@@ -37,6 +43,14 @@ public:
     // Drops the connection; later requests return CGI_ERROR.
     void Close();
 
+    // From any thread, at any time while the session object lives: the request in flight ends at
+    // once with CGI_CANCELLED, and so does every later one. Sends nothing more.
+    void Cancel();
+    bool IsCancelled() const { return m_bCancelled.load(); }
+    // Every request ends with CGI_TIMEOUT once the monotonic clock reaches `deadline`, whatever the
+    // device still sends. Without one only the 5-second idle time-outs hold.
+    void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
+
     // login.cgi: CGI_OK only when the device redirects to "/index.htm"; CGI_UNAUTHORIZED for a
     // redirect to "/login.htm" or status 401; the request's failure code; CGI_ERROR otherwise.
     int Login(std::u16string_view user, std::u16string_view password);
@@ -55,10 +69,20 @@ private:
     struct CurlEasyDeleter {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
+    struct CurlMultiDeleter {
+        void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    };
     struct Reply;
 
     int Perform(bool post, std::u16string_view path, const std::string& body, Reply& reply);
 
+    int Transfer(Reply& reply, CURLcode& result);
+
+    // Made with the session, before any thread can call Cancel, and freed with it. It owns the
+    // connection that the requests of the session share.
+    std::unique_ptr<CURLM, CurlMultiDeleter> m_pMulti;
     std::unique_ptr<CURL, CurlEasyDeleter> m_pConnection; // null until a successful Open
     std::string m_baseUrl;                                // "http://host:port"
+    std::atomic<bool> m_bCancelled{false};
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 };

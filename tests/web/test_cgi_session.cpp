@@ -3,9 +3,11 @@
 #include "discovery/text.h"
 #include "web/CCgiSession.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,6 +94,45 @@ TEST_F(CgiSessionTest, NoAnswerWithinFiveSecondsTimesOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OpenAndLogin(session), CGI_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+}
+
+// A device that trickles its answer a byte at a time is never idle for 5 s; only the session's
+// deadline or a Cancel ends the request. Bounds are generous: the trickle alone would take 30 s.
+TEST_F(CgiSessionTest, TrickledAnswerEndsAtTheDeadlineOrAtCancel) {
+    SimWebBehaviour trickle;
+    trickle.trickle = std::chrono::milliseconds(200);
+    m_device.SetBehaviour(trickle);
+    using Clock = std::chrono::steady_clock;
+    {
+        SCOPED_TRACE("deadline");
+        CCgiSession session;
+        session.SetDeadline(Clock::now() + std::chrono::seconds(1));
+        const auto start = Clock::now();
+        EXPECT_EQ(OpenAndLogin(session), CGI_TIMEOUT);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    }
+    {
+        SCOPED_TRACE("cancel from another thread");
+        CCgiSession session;
+        std::atomic<bool> sent{false};
+        std::thread canceller([&] {
+            while (m_device.Requests().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sent = true;
+            session.Cancel();
+        });
+        const int result = OpenAndLogin(session);
+        canceller.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(result, CGI_CANCELLED);
+        EXPECT_TRUE(session.IsCancelled());
+        // Nothing goes out after a Cancel.
+        m_device.ClearRequests();
+        NETWORK_INFO info;
+        EXPECT_EQ(session.GetNetworkInfo(info), CGI_CANCELLED);
+        EXPECT_EQ(session.Login(u"admin", kPassword), CGI_CANCELLED);
+        EXPECT_TRUE(m_device.Requests().empty());
+    }
 }
 
 TEST_F(CgiSessionTest, RequestsWithoutConnectionSendNothing) {

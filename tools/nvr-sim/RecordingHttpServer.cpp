@@ -149,6 +149,10 @@ void RecordingHttpServer::DropCurrentConnection() {
         ::shutdown(t_pStream->socket(), SHUT_RDWR);
 }
 
+bool RecordingHttpServer::WriteToCurrentConnection(std::string_view bytes) {
+    return t_pStream && t_pStream->write(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 bool RecordingHttpServer::WaitForNextRequest(const WireStream& stream) const {
     if (stream.HasBuffered())
         return true;

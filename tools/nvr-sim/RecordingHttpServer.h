@@ -15,6 +15,9 @@ public:
     static WireRequest CurrentWireRequest();
     // Closes the connection of the request being handled; no answer will reach the client.
     static void DropCurrentConnection();
+    // Writes bytes of the handler's own making to the connection of the request being handled;
+    // false once the client has gone.
+    static bool WriteToCurrentConnection(std::string_view bytes);
 
     // Connections accepted so far.
     int Connections() const { return m_nConnections; }

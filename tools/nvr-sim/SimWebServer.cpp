@@ -12,6 +12,10 @@ constexpr char kLoginPage[] = "/login.htm";
 constexpr char kIndexPage[] = "/index.htm";
 constexpr std::chrono::milliseconds kSlowAnswer{6000}; // longer than a client's 5-second time-out
 constexpr size_t kHugeBody = 1 << 20;                  // far beyond a client's 102,400-byte reply buffer
+constexpr std::chrono::milliseconds kTrickleInterval{200};
+// A trickled answer is padded to at least this many bytes, so that it lasts well past any client's
+// overall deadline (150 bytes at 200 ms: 30 s).
+constexpr size_t kTrickleLeast = 150;
 
 std::string NewSessionToken() {
     std::random_device random;
@@ -41,6 +45,8 @@ bool ParseWebBehaviour(std::string_view name, SimWebBehaviour& behaviour) {
     SimWebBehaviour b;
     if (name == "slow")
         b.delay = kSlowAnswer;
+    else if (name == "trickle")
+        b.trickle = kTrickleInterval;
     else if (name == "401" || name == "404" || name == "500")
         b.forcedStatus = std::stoi(std::string(name));
     else if (name == "drop")
@@ -192,6 +198,31 @@ void SimWebServer::Serve(const httplib::Request& request, httplib::Response& res
             return offset == 0 && sink.write("<html>", 6);
         });
     }
+    if (behaviour.trickle.count() > 0)
+        Trickle(response, behaviour.trickle);
+}
+
+// Writes the whole answer, head included, a byte at a time and then closes the connection; the
+// library's own write of the response then finds the connection gone.
+void SimWebServer::Trickle(httplib::Response& response, std::chrono::milliseconds interval) {
+    std::string body = response.body;
+    if (body.size() < kTrickleLeast)
+        body.append(kTrickleLeast - body.size(), ' ');
+    std::string wire =
+        "HTTP/1.1 " + std::to_string(response.status) + (response.status == 302 ? " Found" : " OK") + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        wire += name + ": " + value + "\r\n";
+    wire += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (const char c : wire) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopped.wait_for(lock, interval, [this] { return m_bStopping; }))
+                break;
+        }
+        if (!RecordingHttpServer::WriteToCurrentConnection(std::string_view(&c, 1)))
+            break;
+    }
+    RecordingHttpServer::DropCurrentConnection();
 }
 
 void SimWebServer::Login(const httplib::Request& request, httplib::Response& response,

@@ -39,6 +39,7 @@ struct SimNetworkSettings {
 // How the server departs from a well-behaved device. The default is a well-behaved device.
 struct SimWebBehaviour {
     std::chrono::milliseconds delay{0};       // every answer waits this long (cut short by Stop)
+    std::chrono::milliseconds trickle{0};     // every answer goes out a byte at a time, this far apart
     int forcedStatus = 0;                     // every request is answered with this status instead
     bool dropConnection = false;              // every connection is closed without an answer
     bool cutBody = false;                     // every answer breaks off a few bytes into its body
@@ -49,9 +50,10 @@ struct SimWebBehaviour {
     std::optional<std::string> infoBody;      // the settings reply, verbatim
 };
 
-// A behaviour by name, for the command line: "slow" (answers after 6 s), "401", "404", "500",
-// "drop", "cut-body", "huge-body" (a 1 MiB settings reply), "redirect-loop", "http-auth". False for
-// other names.
+// A behaviour by name, for the command line: "slow" (answers after 6 s), "trickle" (a byte every
+// 200 ms: never idle for a client's 5 s, yet a whole answer takes half a minute), "401", "404",
+// "500", "drop", "cut-body", "huge-body" (a 1 MiB settings reply), "redirect-loop", "http-auth".
+// False for other names.
 bool ParseWebBehaviour(std::string_view name, SimWebBehaviour& behaviour);
 
 class SimWebServer {
@@ -97,6 +99,7 @@ private:
                   const SimWebBehaviour& behaviour);
 
     bool HasSession(const httplib::Request& request) const;
+    void Trickle(httplib::Response& response, std::chrono::milliseconds interval);
     bool HasHttpCredentials(const httplib::Request& request) const;
     void SendInfo(const httplib::Request& request, httplib::Response& response,
                   const SimWebBehaviour& behaviour);

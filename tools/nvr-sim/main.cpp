@@ -70,7 +70,7 @@ void AddOptions(CLI::App& app, Options& o) {
     app.add_option("--log-requests", o.logPath, "Write every received datagram as a hex line to FILE");
     app.add_flag("-v,--verbose", o.verbose, "Report each received request on stderr");
     app.add_option("--web-fault", o.webFault,
-                   "Make the web servers misbehave: slow, 401, 404, 500, drop, cut-body, huge-body, "
+                   "Make the web servers misbehave: slow, trickle, 401, 404, 500, drop, cut-body, huge-body, "
                    "redirect-loop or http-auth");
     app.add_flag("--change-address", o.changeAddress,
                  "Really move this machine's adapter when told to take new network settings (only inside a "
