@@ -42,22 +42,7 @@ SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, cons
     SETTINGS_OPENING opening;
     if (sameSubnet) {
         CCgiSession session;
-        session.Open(user, password, url);
-        NETWORK_INFO info;
-        if (session.Login(user, password) == CGI_OK && session.GetNetworkInfo(info) == CGI_OK) {
-            opening.fromDevice = true;
-            opening.staticIp = info.bStatic;
-            opening.hostName = info.strHostName;
-            opening.ip = info.strIpAddress;
-            opening.mask = info.strSubnetMask;
-            opening.gateway = info.strDefaultGateway;
-            opening.dns1 = info.strPreferredDns;
-            opening.dns2 = info.strAlternateDns;
-            const auto numbers = AddressNumbers(info.strIpAddress);
-            for (size_t i = 0; i < numbers.size() && i < 4; ++i)
-                opening.reference[i] = numbers[i];
-        }
-        session.Close();
+        ReadSettings(session, url, user, password, opening);
         return opening;
     }
     const NETWORK_PROPOSAL proposal =
@@ -72,12 +57,42 @@ SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, cons
     return opening;
 }
 
-WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user, const std::u16string& password,
-                             const NETWORK_VALUES& values) {
-    WEB_APPLY_RESULT out;
+void ReadSettings(CCgiSession& session, const std::u16string& url, const std::u16string& user,
+                  const std::u16string& password, SETTINGS_OPENING& opening) {
+    session.Open(user, password, url);
+    NETWORK_INFO info;
+    if (session.Login(user, password) == CGI_OK && session.GetNetworkInfo(info) == CGI_OK) {
+        opening.fromDevice = true;
+        opening.staticIp = info.bStatic;
+        opening.hostName = info.strHostName;
+        opening.ip = info.strIpAddress;
+        opening.mask = info.strSubnetMask;
+        opening.gateway = info.strDefaultGateway;
+        opening.dns1 = info.strPreferredDns;
+        opening.dns2 = info.strAlternateDns;
+        const auto numbers = AddressNumbers(info.strIpAddress);
+        for (size_t i = 0; i < numbers.size() && i < 4; ++i)
+            opening.reference[i] = numbers[i];
+    }
+    session.Close();
+}
+
+WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user,
+                             const std::u16string& password, const NETWORK_VALUES& values) {
     CCgiSession session;
+    return ApplyViaWeb(session, url, user, password, values);
+}
+
+WEB_APPLY_RESULT ApplyViaWeb(CCgiSession& session, const std::u16string& url, const std::u16string& user,
+                             const std::u16string& password, const NETWORK_VALUES& values) {
+    WEB_APPLY_RESULT out;
     session.Open(user, password, url);
     const int login = session.Login(user, password);
+    if (login == CGI_CANCELLED) {
+        session.Close();
+        out.result = login;
+        return out;
+    }
     if (login != CGI_OK) {
         session.Close();
         out.result = login;

@@ -3,13 +3,15 @@
 // The dialogs and the CLI call the same functions and only choose the words.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "app/network_settings.h"
 #include "discovery/DEVICE_RECORD.h"
 #include "discovery/local_adapters.h"
 #include "web/NETWORK_INFO.h"
+
+#include <string>
+#include <vector>
+
+class CCgiSession;
 
 // What a web login result means for the Login dialog.
 enum class LoginOutcome {
@@ -45,14 +47,22 @@ SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, cons
                               const std::u16string& user, const std::u16string& password,
                               const std::vector<RAW_ADAPTER>& adapters);
 
+// Logs in on `session` (opened here on the URL) and reads get_info_nvr.cgi into `opening`; nothing
+// is filled when either fails. The session is closed afterwards.
+void ReadSettings(CCgiSession& session, const std::u16string& url, const std::u16string& user,
+                  const std::u16string& password, SETTINGS_OPENING& opening);
+
 // The web path of an apply.
 struct WEB_APPLY_RESULT {
     int result = 0;           // the login's code when it failed, else the write's code
     bool loginFailed = false; // show message 122
     bool searchAgain = false; // the write went through (or timed out while the device moved)
 };
-WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user, const std::u16string& password,
-                             const NETWORK_VALUES& values);
+WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user,
+                             const std::u16string& password, const NETWORK_VALUES& values);
+// The same on a session of the caller's (which may cancel it from another thread).
+WEB_APPLY_RESULT ApplyViaWeb(CCgiSession& session, const std::u16string& url, const std::u16string& user,
+                             const std::u16string& password, const NETWORK_VALUES& values);
 
 // The dialog closes after the web path returned CGI_OK or CGI_TIMEOUT; the multicast path always
 // closes it.

@@ -1,0 +1,314 @@
+#include "app/CSettingFlow.h"
+
+#include "app/CAppContext.h"
+#include "commands/CMulticastAuth.h"
+#include "commands/IAuth.h"
+#include "discovery/text.h"
+#include "web/CCgiSession.h"
+
+namespace {
+
+// Overwrites a secret before its memory goes back to the allocator.
+void Wipe(std::u16string& secret) {
+    volatile char16_t* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i)
+        p[i] = 0;
+    secret.clear();
+}
+
+} // namespace
+
+// Registers a session for Cancel while it is in use.
+class CSettingFlow::CSessionUse {
+public:
+    CSessionUse(CSettingFlow& flow, CCgiSession& session) : m_flow(flow) {
+        session.SetDeadline(std::chrono::steady_clock::now() + kWebDeadline);
+        m_flow.Use(&session);
+    }
+    ~CSessionUse() { m_flow.Use(nullptr); }
+    CSessionUse(const CSessionUse&) = delete;
+    CSessionUse& operator=(const CSessionUse&) = delete;
+
+private:
+    CSettingFlow& m_flow;
+};
+
+CSettingFlow::CSettingFlow(SETUP setup)
+    : m_setup(std::move(setup)), m_device(m_setup.device), m_commandContext(std::make_unique<CAppContext>()) {
+}
+
+CSettingFlow::~CSettingFlow() {
+    Cancel();
+    Wait();
+    StopMulticast();
+    Wipe(m_user);
+    Wipe(m_password);
+}
+
+void CSettingFlow::Use(CCgiSession* session) {
+    std::lock_guard lock(m_lock);
+    m_pSession = session;
+    if (session && m_bCancelled)
+        session->Cancel();
+}
+
+void CSettingFlow::Cancel() {
+    m_bCancelled = true;
+    m_alive.reset();
+    std::lock_guard lock(m_lock);
+    if (m_pSession)
+        m_pSession->Cancel();
+}
+
+void CSettingFlow::Wait() {
+    if (m_worker.joinable())
+        m_worker.join();
+    // A cancelled operation's completion never runs: the flow is idle once its worker has ended.
+    if (m_bCancelled)
+        m_bBusy = false;
+}
+
+// ---- login ------------------------------------------------------------------------------------
+
+int CSettingFlow::WebLogin() {
+    CCgiSession session;
+    CSessionUse use(*this, session);
+    session.Open(m_user, m_password, Url());
+    const int result = session.Login(m_user, m_password);
+    session.Close();
+    return result;
+}
+
+CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
+    if (webResult == CGI_CANCELLED || m_bCancelled)
+        return LoginResult::Cancelled;
+    switch (DecideLoginOutcome(webResult)) {
+    case LoginOutcome::Rejected:
+        return LoginResult::Rejected;
+    case LoginOutcome::LoggedIn:
+        m_bLoggedInByWeb = true;
+        return LoginResult::LoggedIn;
+    case LoginOutcome::NeedsMulticast:
+        break;
+    }
+    // The multicast request carries the credentials in the record's fixed fields: ones too long for
+    // them are refused rather than cut or replaced by what the record held before.
+    DEVICE_RECORD target = m_device;
+    if (!target.SetLoginUser(m_user) || !target.SetLoginPassword(m_password))
+        return LoginResult::Rejected;
+    StopMulticast();
+    if (!m_setup.makeAuthCommand)
+        return LoginResult::MulticastStarted;
+    // A command of its own for every run: an answer reaches only the flow and the run that asked.
+    IAuth* command = m_setup.makeAuthCommand();
+    if (!command)
+        return LoginResult::MulticastStarted;
+    *m_commandContext->m_pCurrentDevice = target;
+    command->SetContext(m_commandContext.get());
+    command->AddObserver(this);
+    {
+        std::lock_guard lock(m_lock);
+        m_pAuth = command;
+        m_answer.reset();
+    }
+    command->Start();
+    // The command took its own copy: the credentials leave the staging record at once.
+    m_commandContext->m_pCurrentDevice->SetLoginUser(u"");
+    m_commandContext->m_pCurrentDevice->SetLoginPassword(u"");
+    return LoginResult::MulticastStarted;
+}
+
+CSettingFlow::LoginResult CSettingFlow::Login(std::u16string user, std::u16string password) {
+    Wipe(m_user);
+    Wipe(m_password);
+    m_user = std::move(user);
+    m_password = std::move(password);
+    return FinishLogin(WebLogin());
+}
+
+bool CSettingFlow::StartLogin(std::u16string user, std::u16string password,
+                              std::function<void(LoginResult)> done) {
+    if (m_bBusy)
+        return false;
+    Wipe(m_user);
+    Wipe(m_password);
+    m_user = std::move(user);
+    m_password = std::move(password);
+    return RunOnWorker([this, done = std::move(done)]() -> std::function<void()> {
+        const int web = WebLogin();
+        return [this, web, done] { done(FinishLogin(web)); };
+    });
+}
+
+void CSettingFlow::StopMulticast() {
+    IAuth* command = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        command = m_pAuth;
+        m_pAuth = nullptr;
+    }
+    if (command) {
+        command->Stop();
+        // Waits for a call into this flow under way; OnAuthResult never blocks, so this is short.
+        command->RemoveObserver(this);
+    }
+}
+
+void CSettingFlow::OnAuthResult(DEVICE_RECORD, int32_t result) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_answer)
+            return; // only the first answer of the run counts
+        m_answer = (result & 0xFF) == 1 ? Answer::Accepted : Answer::Rejected;
+        handler = m_answerHandler;
+    }
+    m_answered.notify_all();
+    if (handler && m_setup.post)
+        m_setup.post([handler, alive = std::weak_ptr<int>(m_alive)] {
+            if (!alive.expired())
+                handler();
+        });
+}
+
+void CSettingFlow::WaitPumpingMessages(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));
+}
+
+CSettingFlow::Answer CSettingFlow::MulticastAnswer() const {
+    std::lock_guard lock(m_lock);
+    return m_answer.value_or(Answer::None);
+}
+
+void CSettingFlow::SetAnswerHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_lock);
+    m_answerHandler = std::move(handler);
+}
+
+CSettingFlow::Answer CSettingFlow::WaitForMulticastAnswer() {
+    std::unique_lock lock(m_lock);
+    const auto* command = dynamic_cast<const CMulticastAuth*>(m_pAuth);
+    const auto deadline =
+        std::chrono::steady_clock::now() + CMulticastAuth::kListenPeriod + std::chrono::seconds(2);
+    while (!m_answer && !m_bCancelled && std::chrono::steady_clock::now() < deadline) {
+        if (command && command->GetThreadCount() == 0)
+            break;
+        m_answered.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return m_answer.value_or(Answer::None);
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+SETTINGS_OPENING CSettingFlow::Propose() {
+    const std::vector<RAW_ADAPTER> adapters =
+        m_setup.readAdapters ? m_setup.readAdapters() : ReadPlatformAdapters();
+    return OpenSettings(false, m_device, Url(), m_user, m_password, adapters);
+}
+
+SETTINGS_OPENING CSettingFlow::Open() {
+    if (!m_setup.sameSubnet)
+        return Propose();
+    SETTINGS_OPENING opening;
+    CCgiSession session;
+    CSessionUse use(*this, session);
+    ReadSettings(session, Url(), m_user, m_password, opening);
+    return opening;
+}
+
+bool CSettingFlow::StartOpen(std::function<void(const SETTINGS_OPENING&)> done) {
+    if (!m_setup.sameSubnet) {
+        // Nothing to wait for: the proposal comes from this computer's own adapters.
+        const SETTINGS_OPENING opening = Propose();
+        done(opening);
+        return true;
+    }
+    return RunOnWorker([this, done = std::move(done)]() -> std::function<void()> {
+        SETTINGS_OPENING opening = Open();
+        return [opening = std::move(opening), done] { done(opening); };
+    });
+}
+
+// ---- apply ------------------------------------------------------------------------------------
+
+ApplyCheck CSettingFlow::Check(const NETWORK_VALUES& values) const {
+    const std::vector<LISTED_DEVICE> rows =
+        m_setup.listedDevices ? m_setup.listedDevices() : std::vector<LISTED_DEVICE>{};
+    return CheckNetworkValues(values, rows, m_device.GetMac());
+}
+
+bool CSettingFlow::ChoosesWebPath(const NETWORK_VALUES& values, const Octets& reference) const {
+    return ChooseWebPath(m_setup.sameSubnet, values.ip, reference);
+}
+
+WEB_APPLY_RESULT CSettingFlow::WebWrite(const NETWORK_VALUES& values) {
+    CCgiSession session;
+    CSessionUse use(*this, session);
+    return ApplyViaWeb(session, Url(), m_user, m_password, values);
+}
+
+void CSettingFlow::FinishApply(const WEB_APPLY_RESULT& result) {
+    if (result.searchAgain && m_setup.window)
+        m_setup.window->StartSearch();
+}
+
+WEB_APPLY_RESULT CSettingFlow::ApplyWeb(const NETWORK_VALUES& values) {
+    const WEB_APPLY_RESULT result = WebWrite(values);
+    FinishApply(result);
+    return result;
+}
+
+bool CSettingFlow::StartApplyWeb(const NETWORK_VALUES& values,
+                                 std::function<void(const WEB_APPLY_RESULT&)> done) {
+    return RunOnWorker([this, values, done = std::move(done)]() -> std::function<void()> {
+        const WEB_APPLY_RESULT result = WebWrite(values);
+        return [this, result, done] {
+            FinishApply(result);
+            done(result);
+        };
+    });
+}
+
+bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
+    if (!m_setup.makeNetworkCommand)
+        return false;
+    DEVICE_RECORD target = m_device;
+    StageNetConfig(target, values);
+    IAuth* command = m_setup.makeNetworkCommand();
+    if (!command)
+        return false;
+    // The network command reads the context's current device when it starts and keeps its copy.
+    *m_commandContext->m_pCurrentDevice = target;
+    command->SetContext(m_commandContext.get());
+    if (m_setup.window)
+        command->AddObserver(m_setup.window);
+    return command->Start();
+}
+
+// ---- worker -----------------------------------------------------------------------------------
+
+// `work` runs on the worker and returns what is to run on the owner's thread when it has ended.
+bool CSettingFlow::RunOnWorker(std::function<std::function<void()>()> work) {
+    if (m_bBusy || m_bCancelled || !m_setup.post)
+        return false;
+    Wait();
+    m_bBusy = true;
+    std::weak_ptr<int> alive = m_alive;
+    try {
+        m_worker = std::thread([this, work = std::move(work), alive] {
+            std::function<void()> finish = work();
+            // Posted while the flow certainly lives: its destructor joins this thread first.
+            m_setup.post([this, finish = std::move(finish), alive] {
+                if (alive.expired())
+                    return;
+                Wait();
+                m_bBusy = false;
+                finish();
+            });
+        });
+    } catch (const std::exception&) {
+        m_bBusy = false;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,152 @@
+// One Setting flow: everything between a click on Setting (or `tovanix-cli login`/`set-network`) and
+// the end of the Setting dialog, for one device and one run, without widgets. It holds the typed
+// credentials in memory for its own life only (never in the device table, never in the
+// environment), logs in by web, falls back to the multicast login keyed to this device and this run,
+// reads the settings, checks an apply (rules A to D) and writes it by the chosen path.
+//
+// Threads. The blocking operations (Login, Open, ApplyWeb) run on the calling thread: the CLI calls
+// them directly. A window calls the Start... forms instead: the web part runs on the flow's worker
+// thread and the rest, with the completion, runs on the owner's thread through the poster given at
+// construction. Cancel ends the web request in flight at once; the destructor cancels, waits for the
+// worker, stops this flow's multicast login and detaches from it, so nothing reaches a flow or a
+// view that has gone.
+#pragma once
+
+#include "app/device_flows.h"
+#include "app/network_settings.h"
+#include "commands/ICommandObserver.h"
+#include "discovery/DEVICE_RECORD.h"
+#include "discovery/local_adapters.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CCgiSession;
+class IAuth;
+class CAppContext;
+
+class CSettingFlow final : public ICommandObserver {
+public:
+    // Each web operation (a login; a login and a read; a login and a write) ends within this time
+    // however slowly a device trickles its answers, beside the 5-second idle time-outs.
+    static constexpr std::chrono::seconds kWebDeadline{15};
+
+    // Runs a call on the owner's thread, later (a window posts it to its event loop).
+    using Poster = std::function<void(std::function<void()>)>;
+    // Makes a device command that lives for the rest of the process (its worker may outlive us).
+    using CommandFactory = std::function<IAuth*()>;
+
+    struct SETUP {
+        DEVICE_RECORD device;    // the device's record when the flow starts; the flow keeps its copy
+        bool sameSubnet = false; // the device shares this computer's first three address numbers
+        CommandFactory makeAuthCommand;
+        CommandFactory makeNetworkCommand;
+        // Told to search again after a web write; the network command reports to it (it then searches
+        // twice). Null: nobody searches.
+        ICommandObserver* window = nullptr;
+        // The rows of the device list, for the duplicate-address check.
+        std::function<std::vector<LISTED_DEVICE>()> listedDevices;
+        std::function<std::vector<RAW_ADAPTER>()> readAdapters;
+        Poster post; // needed only by the Start... forms
+    };
+
+    enum class LoginResult {
+        Rejected,         // message 140; the credentials may be typed again
+        LoggedIn,         // the web login succeeded
+        MulticastStarted, // the web server did not settle it; this flow's multicast login now runs
+        Cancelled,        // Cancel ended it; nothing to show
+    };
+    // The multicast login's answer for this flow's run.
+    enum class Answer { None, Accepted, Rejected };
+
+    explicit CSettingFlow(SETUP setup);
+    ~CSettingFlow() override;
+    CSettingFlow(const CSettingFlow&) = delete;
+    CSettingFlow& operator=(const CSettingFlow&) = delete;
+
+    const DEVICE_RECORD& Device() const { return m_device; }
+    std::u16string Url() const { return m_device.MakeWebUrl(); }
+    bool SameSubnet() const { return m_setup.sameSubnet; }
+
+    // The Login dialog's OK: the web login with these credentials; when the web server does not
+    // settle it, the multicast login of this run starts (a credential too long for its packet is
+    // refused as Rejected). Any earlier multicast run of this flow is stopped and forgotten first.
+    LoginResult Login(std::u16string user, std::u16string password);
+    bool LoggedInByWeb() const { return m_bLoggedInByWeb; }
+    Answer MulticastAnswer() const;
+    // Called, on the owner's thread through the poster, when this run's multicast answer arrives.
+    void SetAnswerHandler(std::function<void()> handler);
+    // Blocks until this run's multicast answer arrives or its listening period ends (the CLI).
+    Answer WaitForMulticastAnswer();
+
+    // What the Setting dialog shows when it opens: read through the web interface (one login and
+    // one read) for a device in this subnet, else proposed from the local adapter.
+    SETTINGS_OPENING Open();
+    // Rules A to D on the values, against the listed devices.
+    ApplyCheck Check(const NETWORK_VALUES& values) const;
+    // The web path for a device in this subnet keeping its first three numbers; else multicast.
+    bool ChoosesWebPath(const NETWORK_VALUES& values, const Octets& reference) const;
+    // The web path: login and write; after a write that went through (or timed out while the device
+    // moved) the window searches again. CGI_CANCELLED in `result` when cancelled.
+    WEB_APPLY_RESULT ApplyWeb(const NETWORK_VALUES& values);
+    // The multicast path: starts the network command with the values; false when it cannot start.
+    bool ApplyMulticast(const NETWORK_VALUES& values);
+
+    // The same on the worker thread; `done` runs on the owner's thread unless the flow was cancelled
+    // or destroyed first. False (and nothing started) while another operation runs.
+    bool StartLogin(std::u16string user, std::u16string password, std::function<void(LoginResult)> done);
+    bool StartOpen(std::function<void(const SETTINGS_OPENING&)> done);
+    bool StartApplyWeb(const NETWORK_VALUES& values, std::function<void(const WEB_APPLY_RESULT&)> done);
+    bool Busy() const { return m_bBusy; }
+
+    // From the owner's thread: ends the web request in flight at once, and refuses later ones; a
+    // pending completion is dropped. Then Wait joins the worker (it is ending already).
+    void Cancel();
+    void Wait();
+    bool IsCancelled() const { return m_bCancelled; }
+
+    // The multicast login reports here (its worker thread); nothing else is used.
+    void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
+    void StartSearch() override {}
+    void WaitPumpingMessages(int ms) override;
+
+private:
+    int WebLogin();
+    LoginResult FinishLogin(int webResult);
+    SETTINGS_OPENING Propose();
+    WEB_APPLY_RESULT WebWrite(const NETWORK_VALUES& values);
+    void FinishApply(const WEB_APPLY_RESULT& result);
+    bool RunOnWorker(std::function<std::function<void()>()> work);
+    void StopMulticast();
+    // A session registered here is cancelled by Cancel; the guard unregisters it.
+    class CSessionUse;
+    void Use(CCgiSession* session);
+
+    SETUP m_setup;
+    DEVICE_RECORD m_device;
+    std::u16string m_user;
+    std::u16string m_password;
+    std::atomic<bool> m_bLoggedInByWeb{false};
+
+    mutable std::mutex m_lock; // guards the members below
+    CCgiSession* m_pSession = nullptr;
+    std::optional<Answer> m_answer;
+    std::condition_variable m_answered;
+    std::function<void()> m_answerHandler;
+    IAuth* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
+    std::unique_ptr<CAppContext> m_commandContext; // what the commands read: our copy of the device
+
+    std::atomic<bool> m_bCancelled{false};
+    std::atomic<bool> m_bBusy{false};
+    std::thread m_worker;
+    // Dropped when the flow goes or is cancelled; a posted completion runs only while it lives.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
