@@ -118,6 +118,13 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
     return LoginResult::MulticastStarted;
 }
 
+void CSettingFlow::UseCredentials(std::u16string user, std::u16string password) {
+    Wipe(m_user);
+    Wipe(m_password);
+    m_user = std::move(user);
+    m_password = std::move(password);
+}
+
 CSettingFlow::LoginResult CSettingFlow::Login(std::u16string user, std::u16string password) {
     Wipe(m_user);
     Wipe(m_password);

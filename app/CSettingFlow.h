@@ -81,6 +81,9 @@ public:
     // refused as Rejected). Any earlier multicast run of this flow is stopped and forgotten first.
     LoginResult Login(std::u16string user, std::u16string password);
     bool LoggedInByWeb() const { return m_bLoggedInByWeb; }
+    // The credentials of a login made before this flow existed (tools and tests that open the
+    // Setting dialog directly); Login replaces them.
+    void UseCredentials(std::u16string user, std::u16string password);
     Answer MulticastAnswer() const;
     // Called, on the owner's thread through the poster, when this run's multicast answer arrives.
     void SetAnswerHandler(std::function<void()> handler);

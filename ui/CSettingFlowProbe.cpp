@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,18 @@ void CSettingFlowProbe::OnPoll() {
     }
 }
 
+namespace {
+// The dialogs do their web work on a worker and say when it has ended.
+template <class Dialog> void WaitUntilIdle(Dialog& dialog) {
+    if (!dialog.IsBusy()) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&dialog, &Dialog::idle, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+} // namespace
+
 void CSettingFlowProbe::StartFlow(int row) {
     m_window.List().SelectRow(row);
     m_window.OnListClick();
@@ -89,6 +102,7 @@ void CSettingFlowProbe::HandleLogin(CLoginDlg& login) {
     login.UserEdit()->setText(m_user);
     login.PasswordEdit()->setText(qEnvironmentVariable("TOVANIX_PASSWORD"));
     login.OkButton()->click();
+    WaitUntilIdle(login);
     if (login.isVisible()) {
         Event(QStringLiteral("login-open"));
         login.CancelButton()->click();
@@ -96,6 +110,7 @@ void CSettingFlowProbe::HandleLogin(CLoginDlg& login) {
 }
 
 void CSettingFlowProbe::HandleSetting(CSettingDlg& setting) {
+    WaitUntilIdle(setting);
     CNetworkDlg& page = *setting.NetworkPage();
     const auto address = [&page](int id) { return page.Address(id)->Text(); };
     Event(QStringLiteral("setting tab=%1 dhcp=%2 ip=%3 mask=%4 gateway=%5 dns1=%6 dns2=%7 host=%8")
@@ -116,6 +131,7 @@ void CSettingFlowProbe::HandleSetting(CSettingDlg& setting) {
         page.Address(CNetworkDlg::IDC_GATEWAY)->SetText(m_applyGateway);
     }
     setting.ApplyButton()->click();
+    WaitUntilIdle(setting);
     Event(QStringLiteral("applied web=%1 closed=%2")
               .arg(setting.WebPathChosen())
               .arg(setting.isVisible() ? 0 : 1));

@@ -10,6 +10,7 @@
 #include "ui/main/CTovanixDlg.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -77,6 +78,17 @@ public:
     std::vector<ICommandObserver*> observers;
     int starts = 0;
 };
+
+// Waits until the dialog's web request has ended (it says so with its idle signal).
+template <class Dialog> void WaitUntilIdle(Dialog& dialog) {
+    if (!dialog.IsBusy()) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(&dialog, &Dialog::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // a stuck request fails the test, not the run
+    loop.exec();
+}
 
 // The main window as the dialogs see it: its list, its same-subnet flag and its StartSearch, with
 // this computer's address fixed and a search that only counts.

@@ -99,12 +99,12 @@ void TestDialogCaptions::noCaptionIsCut() {
     login.reject();
 
     CFakeCommand command;
+    main.window->SetAdapterReader([] { return std::vector<RAW_ADAPTER>{}; });
+    main.window->SetCommandFactories({}, [&command] { return &command; });
+    const auto flow = main.window->MakeFlow(*main.context.m_pCurrentDevice);
     CSettingDlg setting(main.window.get());
-    setting.SetMainWindow(main.window.get());
-    setting.SetContext(&main.context);
+    setting.SetFlow(flow.get());
     setting.SetUpnpName(u"Far");
-    setting.SetAdapterReader([] { return std::vector<RAW_ADAPTER>{}; });
-    setting.SetCommandFactory([&command] { return &command; });
     setting.show();
     QVERIFY(QTest::qWaitForWindowExposed(&setting));
     for (const int tab : {CSettingDlg::kPageUpnp, CSettingDlg::kPageNetwork}) {

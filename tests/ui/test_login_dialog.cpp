@@ -12,6 +12,7 @@
 #include "ui/settings/CSettingDlg.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,14 +61,21 @@ private slots:
     void webLoginAcceptsAndCloses();
     void noAnswerOverHttpFallsBackToMulticast();
     void cancelChangesNothing();
+    void trickledLoginKeepsTheWindowAliveAndCancelEndsIt();
     void settingFlowOpensThePageOfTheEntry();
     void settingFlowAfterAWrongPassword();
 
 private:
     std::unique_ptr<CLoginDlg> MakeDialog(MAIN_WINDOW& main, int port);
     int LoginRequests() const;
+    // Clicks OK and waits for the login to end.
+    static void Confirm(CLoginDlg& dialog) {
+        QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+        WaitUntilIdle(dialog);
+    }
 
     std::unique_ptr<SimWebServer> m_device;
+    std::unique_ptr<CSettingFlow> m_flow;
     std::vector<uint16_t> m_messages;
     CFakeCommand m_command;
     int m_commandsMade = 0;
@@ -85,20 +93,22 @@ void TestLoginDialog::init() {
 }
 
 void TestLoginDialog::cleanup() {
+    m_flow.reset();
     m_device.reset();
     SetMessageBoxHook({});
 }
 
 std::unique_ptr<CLoginDlg> TestLoginDialog::MakeDialog(MAIN_WINDOW& main, int port) {
     main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kMac, port));
+    main.window->SetCommandFactories(
+        [this] {
+            ++m_commandsMade;
+            return &m_command;
+        },
+        {});
+    m_flow = main.window->MakeFlow(*main.context.m_pCurrentDevice);
     auto dialog = std::make_unique<CLoginDlg>(main.window.get());
-    dialog->SetUrl(main.context.m_pCurrentDevice->MakeWebUrl());
-    dialog->SetContext(&main.context);
-    dialog->SetOwner(main.window.get());
-    dialog->SetCommandFactory([this] {
-        ++m_commandsMade;
-        return &m_command;
-    });
+    dialog->SetFlow(m_flow.get());
     return dialog;
 }
 
@@ -169,7 +179,7 @@ void TestLoginDialog::wrongCredentialsKeepTheDialogOpen() {
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QTest::keyClicks(dialog->UserEdit(), "admin");
     QTest::keyClicks(dialog->PasswordEdit(), "wrong");
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    Confirm(*dialog);
     QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
     QCOMPARE(QString::fromStdU16String(LoadStringW(140)), QStringLiteral("Invalid Username and Password"));
     QVERIFY(dialog->isVisible());
@@ -183,6 +193,7 @@ void TestLoginDialog::wrongCredentialsKeepTheDialogOpen() {
     // Another try in the same dialog, now right: it closes.
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
     QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Return);
+    WaitUntilIdle(*dialog);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(LoginRequests(), 2);
 }
@@ -194,13 +205,13 @@ void TestLoginDialog::webLoginAcceptsAndCloses() {
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     dialog->UserEdit()->setText(QStringLiteral("admin"));
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    Confirm(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(main.context.m_pCurrentDevice->bLoggedIn, uint8_t{1});
-    QCOMPARE(dialog->User(), std::u16string(u"admin"));
-    QCOMPARE(dialog->Password(), std::u16string(u"s3cret"));
+    QVERIFY(m_flow->LoggedInByWeb());
     QCOMPARE(m_commandsMade, 0); // no multicast request
+    // The credentials stay with the flow: the device table never holds them.
+    QVERIFY(main.context.m_pCurrentDevice->GetLoginPassword().empty());
 }
 
 void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
@@ -215,23 +226,24 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     // credentials the record holds are not sent in its place.
     dialog->UserEdit()->setText(QStringLiteral("admin"));
     dialog->PasswordEdit()->setText(QString(30, u'p'));
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    Confirm(*dialog);
     QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_commandsMade, 0);
 
     m_messages.clear();
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    Confirm(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
     QCOMPARE(device.bLoggedIn, uint8_t{0});
-    QCOMPARE(device.GetLoginUser(), std::u16string(u"admin")); // for the command's request
-    QCOMPARE(device.GetLoginPassword(), std::u16string(u"s3cret"));
+    // The command's request carries the typed credentials from the flow's own copy of the record;
+    // the table's record keeps what it held.
+    QCOMPARE(device.GetLoginUser(), std::u16string(u"earlier"));
     QCOMPARE(m_commandsMade, 1);
-    QCOMPARE(m_command.context, &main.context);
-    QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{main.window.get()}));
+    QVERIFY(m_command.context != &main.context);
+    QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{m_flow.get()}));
     QCOMPARE(m_command.starts, 1);
 }
 
@@ -249,6 +261,44 @@ void TestLoginDialog::cancelChangesNothing() {
     QCOMPARE(m_commandsMade, 0);
 }
 
+// A device that trickles its answer a byte at a time is never idle long enough for a time-out: the
+// window keeps handling its events while the login runs, and Cancel ends the request at once.
+void TestLoginDialog::trickledLoginKeepsTheWindowAliveAndCancelEndsIt() {
+    SimWebBehaviour trickle;
+    trickle.trickle = std::chrono::milliseconds(200);
+    m_device->SetBehaviour(trickle);
+    MAIN_WINDOW main({127, 0, 0, 1});
+    auto dialog = MakeDialog(main, m_device->Port());
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->UserEdit()->setText(QStringLiteral("admin"));
+    dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QVERIFY(dialog->IsBusy());
+    QVERIFY(!dialog->OkButton()->isEnabled());
+    QVERIFY(dialog->CancelButton()->isEnabled());
+    QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+             Qt::WaitCursor);
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(LoginRequests() == 1, 10000);
+    QTest::qWait(1000);
+    QVERIFY(dialog->IsBusy()); // still trickling
+    QVERIFY2(ticks >= 20, qPrintable(QStringLiteral("%1 ticks in a second").arg(ticks)));
+
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    QVERIFY(!dialog->IsBusy());
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(m_flow->IsCancelled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(m_messages.empty());
+    QCOMPARE(m_commandsMade, 0); // a cancelled login never falls back to multicast
+}
+
 // The Setting button and Setting > Network open the Network tab, Setting > UPnP the UPnP tab, each
 // after a web login with the real Login dialog; the Setting dialog reads the device (DHCP here).
 void TestLoginDialog::settingFlowOpensThePageOfTheEntry() {
@@ -262,6 +312,7 @@ void TestLoginDialog::settingFlowOpensThePageOfTheEntry() {
             login->PasswordEdit()->setText(QStringLiteral("s3cret"));
             QTest::mouseClick(login->OkButton(), Qt::LeftButton);
         } else if (auto* setting = qobject_cast<CSettingDlg*>(modal)) {
+            WaitUntilIdle(*setting);
             tabs.push_back(setting->Tabs()->currentIndex());
             checked.push_back(setting->NetworkPage()->GetCheckedRadioButton());
             QTest::mouseClick(setting->CancelButton(), Qt::LeftButton);
@@ -274,7 +325,7 @@ void TestLoginDialog::settingFlowOpensThePageOfTheEntry() {
     QCOMPARE(checked, (std::vector<int>(3, CNetworkDlg::IDC_DHCP)));
     QVERIFY(m_messages.empty());
     const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
-    QCOMPARE(device.GetLoginUser(), std::u16string(u"admin"));
+    QVERIFY(device.GetLoginUser().empty()); // the flow held the credentials, not the record
     QCOMPARE(device.bLoggedIn, uint8_t{1});
 }
 
@@ -288,6 +339,7 @@ void TestLoginDialog::settingFlowAfterAWrongPassword() {
             login->UserEdit()->setText(QStringLiteral("admin"));
             login->PasswordEdit()->setText(QStringLiteral("wrong"));
             QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+            WaitUntilIdle(*login);
             stayedOpen = login->isVisible();
             QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
         } else if (qobject_cast<CSettingDlg*>(modal)) {

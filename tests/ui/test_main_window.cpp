@@ -141,8 +141,6 @@ private slots:
     void doubleClicks();
     void connectOpensTheSelectedDevice();
     void settingFlowEntry();
-    void settingFlowWithLoginAndSettingDialogs();
-    void rejectedMulticastLoginAsksAgain();
     void startSearchFromACommandWorker();
     void languageSwitchRelabelsTheWindow();
     void noCaptionIsCutInAnyLanguage();
@@ -421,9 +419,9 @@ void TestMainWindow::settingFlowEntry() {
 
     // A selection: the flow selects the device and runs the Login dialog, here cancelled.
     int logins = 0;
-    m_window->SetLoginDialogRunner([&](CTovanixDlg&, const std::u16string&) {
+    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
         ++logins;
-        return CTovanixDlg::LOGIN_OUTCOME{};
+        return false;
     });
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
@@ -435,65 +433,6 @@ void TestMainWindow::settingFlowEntry() {
     QVERIFY(m_context->m_pCurrentDevice != nullptr);
     m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
     QCOMPARE(m_window->SettingPage(), 0);
-}
-
-void TestMainWindow::settingFlowWithLoginAndSettingDialogs() {
-    ShowWindow();
-    std::vector<std::u16string> loginUrls;
-    std::vector<CTovanixDlg::SETTING_REQUEST> opened;
-    bool webLogin = true;
-    m_window->SetLoginDialogRunner([&](CTovanixDlg& owner, const std::u16string& url) {
-        loginUrls.push_back(url);
-        if (webLogin) {
-            owner.Context()->m_pCurrentDevice->bLoggedIn = 1;
-        } else {
-            // The multicast answer arrives on a command worker while the window waits.
-            std::thread([&owner] { owner.OnAuthResult(DEVICE_RECORD{}, 0x101); }).detach();
-        }
-        return CTovanixDlg::LOGIN_OUTCOME{true, u"admin", u"secret"};
-    });
-    m_window->SetSettingDialogRunner(
-        [&](CTovanixDlg&, const CTovanixDlg::SETTING_REQUEST& request) { opened.push_back(request); });
-    m_window->Notify(Device("Lobby", "192.0.2.10", "02:00:00:00:00:01", "M"));
-    Click(0);
-
-    // Web login: the page of the entry (UPnP from the menu).
-    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
-    QCOMPARE(loginUrls, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
-    QCOMPARE(opened.size(), size_t{1});
-    QCOMPARE(opened[0].page, 0);
-    QCOMPARE(opened[0].user, std::u16string(u"admin"));
-    QCOMPARE(opened[0].password, std::u16string(u"secret"));
-    QCOMPARE(opened[0].name, std::u16string(u"Lobby"));
-
-    // Multicast login accepted: the Network page whatever the entry, and the flag is used up.
-    webLogin = false;
-    m_context->m_pCurrentDevice->bLoggedIn = 0;
-    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
-    QCOMPARE(opened.size(), size_t{2});
-    QCOMPARE(opened[1].page, 1);
-    QVERIFY(!m_window->MulticastLoginAccepted());
-}
-
-void TestMainWindow::rejectedMulticastLoginAsksAgain() {
-    ShowWindow();
-    int logins = 0;
-    m_window->SetLoginDialogRunner([&](CTovanixDlg&, const std::u16string&) {
-        ++logins;
-        return CTovanixDlg::LOGIN_OUTCOME{false, {}, {}}; // Cancel
-    });
-    m_window->Notify(Device("Annex", "198.51.100.20", "02:00:00:00:00:02", "M"));
-    Click(0);
-    std::atomic<bool> returned{false};
-    std::thread worker([&] {
-        m_window->OnAuthResult(DEVICE_RECORD{}, 0x100); // low byte 0: rejected
-        returned.store(true);
-    });
-    QTRY_VERIFY(returned.load());
-    worker.join();
-    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
-    QCOMPARE(logins, 1);
-    QVERIFY(!m_window->MulticastLoginAccepted());
 }
 
 void TestMainWindow::startSearchFromACommandWorker() {

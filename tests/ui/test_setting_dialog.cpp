@@ -95,6 +95,7 @@ private:
     void SetStatic(CSettingDlg& dialog, const char* ip, const char* mask, const char* gateway);
 
     std::unique_ptr<SimWebServer> m_device;
+    std::vector<std::unique_ptr<CSettingFlow>> m_flows;
     std::vector<uint16_t> m_messages;
     CFakeCommand m_command;
     int m_commandsMade = 0;
@@ -112,6 +113,7 @@ void TestSettingDialog::init() {
 }
 
 void TestSettingDialog::cleanup() {
+    m_flows.clear();
     m_device.reset();
     SetMessageBoxHook({});
 }
@@ -119,21 +121,20 @@ void TestSettingDialog::cleanup() {
 std::unique_ptr<CSettingDlg> TestSettingDialog::MakeDialog(MAIN_WINDOW& main, int page,
                                                            const std::u16string& password) {
     DEVICE_RECORD* device = main.context.m_pCurrentDevice;
-    auto dialog = std::make_unique<CSettingDlg>(main.window.get());
-    dialog->SetInitialPage(page);
-    dialog->SetMainWindow(main.window.get());
-    dialog->SetUrl(device->MakeWebUrl());
-    dialog->SetCredentials(u"admin", password);
-    dialog->SetUpnpName(device->GetName());
-    dialog->SetContext(&main.context);
-    dialog->SetAdapterReader([] {
+    main.window->SetAdapterReader([] {
         return std::vector<RAW_ADAPTER>{Adapter("198.51.100.7", "255.255.255.0", "198.51.100.1"),
                                         Adapter("192.0.2.30", "255.255.255.0", "")};
     });
-    dialog->SetCommandFactory([this] {
+    main.window->SetCommandFactories({}, [this] {
         ++m_commandsMade;
         return &m_command;
     });
+    m_flows.push_back(main.window->MakeFlow(*device));
+    m_flows.back()->UseCredentials(u"admin", password);
+    auto dialog = std::make_unique<CSettingDlg>(main.window.get());
+    dialog->SetInitialPage(page);
+    dialog->SetFlow(m_flows.back().get());
+    dialog->SetUpnpName(device->GetName());
     return dialog;
 }
 
@@ -301,6 +302,7 @@ void TestSettingDialog::deviceOfThisSubnetIsReadThroughItsWebInterface() {
     auto dialog = MakeDialog(main, CSettingDlg::kPageUpnp, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    WaitUntilIdle(*dialog);
     CNetworkDlg& page = *dialog->NetworkPage();
     QCOMPARE(page.GetCheckedRadioButton(), int(CNetworkDlg::IDC_STATIC));
     QVERIFY(page.Address(CNetworkDlg::IDC_IP)->isEnabled());
@@ -320,6 +322,7 @@ void TestSettingDialog::failedReadLeavesThePageEmpty() {
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"wrong");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    WaitUntilIdle(*dialog);
     CNetworkDlg& page = *dialog->NetworkPage();
     QCOMPARE(page.GetCheckedRadioButton(), int(CNetworkDlg::IDC_DHCP));
     QCOMPARE(page.Address(CNetworkDlg::IDC_IP)->Text(), QStringLiteral("0.0.0.0"));
@@ -392,14 +395,16 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
 
-    const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
+    // The command starts from the flow's own copy of the record; the table's record is not touched.
+    QVERIFY(m_command.context && m_command.context != &main.context);
+    const DEVICE_RECORD& device = *m_command.context->m_pCurrentDevice;
+    QCOMPARE(main.context.m_pCurrentDevice->GetNetConfigText(wipcf::network_request::Ip), std::string());
     QCOMPARE(device.GetNetConfigDhcp(), uint16_t{0});
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Ip), std::string("198.51.100.20"));
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Gateway), std::string("198.51.100.1"));
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns1), std::string("192.0.2.53"));
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns2), std::string()); // 0.0.0.0 goes empty
     QCOMPARE(m_commandsMade, 1);
-    QCOMPARE(m_command.context, &main.context);
     QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{main.window.get()}));
     QCOMPARE(m_command.starts, 1);
     QCOMPARE(main.searches, 0); // the command's answer makes the window search, not the dialog
@@ -414,8 +419,10 @@ void TestSettingDialog::applyWithinTheSubnetWritesThroughTheWeb() {
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
     // Within the first three numbers of the address read: lan.cgi, then a new search.
+    WaitUntilIdle(*dialog);
     dialog->NetworkPage()->Address(CNetworkDlg::IDC_IP)->SetText(QStringLiteral("127.0.0.20"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    WaitUntilIdle(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->WebPathChosen(), 1);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -431,6 +438,7 @@ void TestSettingDialog::applyWithinTheSubnetWritesThroughTheWeb() {
     auto again = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     again->show();
     QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    WaitUntilIdle(*again);
     SetStatic(*again, "127.0.1.20", "255.255.255.0", "127.0.1.1");
     QTest::mouseClick(again->ApplyButton(), Qt::LeftButton);
     QCOMPARE(again->WebPathChosen(), 0);
@@ -444,11 +452,13 @@ void TestSettingDialog::applyWhoseWebLoginFailsShowsError() {
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    WaitUntilIdle(*dialog);
     // The device now answers every request with 404: the login fails, nothing is written.
     SimWebBehaviour broken;
     broken.forcedStatus = 404;
     m_device->SetBehaviour(broken);
     QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    WaitUntilIdle(*dialog);
     QCOMPARE(m_messages, (std::vector<uint16_t>{122}));
     QCOMPARE(Text(122), QStringLiteral("Error"));
     QVERIFY(dialog->isVisible());
@@ -464,6 +474,7 @@ void TestSettingDialog::applyWhoseWebWriteTimesOutEndsAndSearches() {
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    WaitUntilIdle(*dialog);
     std::atomic<bool> release{false};
     std::atomic<bool> answered{false};
     m_device->SetSettingsHandler([&](const SimNetworkSettings&) {
@@ -475,6 +486,8 @@ void TestSettingDialog::applyWhoseWebWriteTimesOutEndsAndSearches() {
     });
     dialog->NetworkPage()->Address(CNetworkDlg::IDC_IP)->SetText(QStringLiteral("127.0.0.21"));
     QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
+    QVERIFY(dialog->IsBusy()); // the write runs on the flow's worker; the dialog is not blocked
+    WaitUntilIdle(*dialog);
     QVERIFY(!answered.load()); // the apply gave up waiting for the answer
     release.store(true);
     QVERIFY(m_messages.empty());

@@ -76,9 +76,24 @@ bool Shoot(const QDir& dir, int language) {
     window.List().SelectRow(0);
     window.OnListClick();
 
+    CSettingFlow::SETUP setup;
+    setup.device = device;
+    setup.sameSubnet = window.SameSubnet();
+    setup.readAdapters = [] {
+        RAW_ADAPTER adapter;
+        adapter.address = "192.0.2.1";
+        adapter.subnetMask = "255.255.255.0";
+        adapter.dnsKnown = true;
+        adapter.dns = {"192.0.2.53"};
+        return std::vector<RAW_ADAPTER>{adapter};
+    };
+    setup.post = [&window](std::function<void()> call) {
+        QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
+    };
+    CSettingFlow flow(std::move(setup));
+
     CLoginDlg login(&window);
-    login.SetContext(&context);
-    login.SetOwner(&window);
+    login.SetFlow(&flow);
     login.show();
     login.UserEdit()->setText(QStringLiteral("admin"));
     login.PasswordEdit()->setText(QStringLiteral("password"));
@@ -87,17 +102,8 @@ bool Shoot(const QDir& dir, int language) {
 
     CSettingDlg setting(&window);
     setting.SetInitialPage(CSettingDlg::kPageUpnp);
-    setting.SetMainWindow(&window);
+    setting.SetFlow(&flow);
     setting.SetUpnpName(device.GetName());
-    setting.SetContext(&context);
-    setting.SetAdapterReader([] {
-        RAW_ADAPTER adapter;
-        adapter.address = "192.0.2.1";
-        adapter.subnetMask = "255.255.255.0";
-        adapter.dnsKnown = true;
-        adapter.dns = {"192.0.2.53"};
-        return std::vector<RAW_ADAPTER>{adapter};
-    });
     setting.show();
     ok = Save(setting, dir.filePath(QStringLiteral("setting-upnp") + suffix)) && ok;
     setting.Tabs()->setCurrentIndex(CSettingDlg::kPageNetwork);

@@ -1,13 +1,8 @@
 #include "ui/login/CLoginDlg.h"
 
-#include "app/CAppContext.h"
-#include "app/device_flows.h"
+#include "app/CSettingFlow.h"
 #include "app/strings.h"
-#include "commands/IAuth.h"
-#include "ui/CWaitCursor.h"
 #include "ui/classic_size.h"
-#include "ui/device_commands.h"
-#include "ui/main/CTovanixDlg.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/message_box.h"
 
@@ -23,7 +18,7 @@ QString Text(uint16_t id) {
 }
 } // namespace
 
-CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent), m_makeCommand(&MakeKeptAuthCommand) {
+CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent) {
     // Pixel positions of the classic layout, scaled with the font: labels at x 16, y 21 and 53
     // (100 x 13); edits at x 120, y 16 and 48 (150 x 23); Login at x 54 and Cancel at x 157, y 90
     // (75 x 23), centred under them. A longer caption widens its column instead of being cut.
@@ -114,34 +109,70 @@ void CLoginDlg::OnInitDialog() {
     }
 }
 
+CLoginDlg::~CLoginDlg() {
+    CancelRequest();
+}
+
+void CLoginDlg::SetBusy(bool busy) {
+    if (busy)
+        m_pWait = std::make_unique<CWaitCursor>();
+    else
+        m_pWait.reset();
+    m_editUser->setEnabled(!busy);
+    m_editPassword->setEnabled(!busy);
+    m_btnOk->setEnabled(!busy);
+    if (!busy) {
+        // While the fields were disabled the focus went to Cancel, which made it the default
+        // button; Enter must log in again, not cancel.
+        m_btnOk->setDefault(true);
+        m_editPassword->setFocus();
+    }
+}
+
 void CLoginDlg::OnOK() {
-    const std::u16string user = m_editUser->text().toStdU16String();
-    const std::u16string password = m_editPassword->text().toStdU16String();
-    DEVICE_RECORD* record = m_pContext ? m_pContext->m_pCurrentDevice : nullptr;
-    if (!record) {
+    if (IsBusy())
+        return;
+    if (!m_pFlow) {
         reject(); // no device to log in to
         return;
     }
-    CWaitCursor wait;
-    switch (RunWebLogin(*record, m_url, user, password)) {
-    case LoginOutcome::Rejected:
-        wait.Restore();
+    SetBusy(true);
+    const bool started =
+        m_pFlow->StartLogin(m_editUser->text().toStdU16String(), m_editPassword->text().toStdU16String(),
+                            [this](CSettingFlow::LoginResult result) { OnLoginDone(int(result)); });
+    if (!started) {
+        SetBusy(false);
+        emit idle();
+    }
+}
+
+void CLoginDlg::OnLoginDone(int result) {
+    SetBusy(false);
+    switch (static_cast<CSettingFlow::LoginResult>(result)) {
+    case CSettingFlow::LoginResult::Rejected:
         ShowMessage(this, 140);
-        return;
-    case LoginOutcome::LoggedIn:
         break;
-    case LoginOutcome::NeedsMulticast:
-        if (!m_pAuth) {
-            m_pAuth = m_makeCommand();
-            m_pAuth->SetContext(m_pContext);
-            if (m_pOwner) {
-                m_pAuth->AddObserver(m_pOwner);
-            }
-        }
-        m_pAuth->Start();
+    case CSettingFlow::LoginResult::LoggedIn:
+    case CSettingFlow::LoginResult::MulticastStarted:
+        accept();
+        break;
+    case CSettingFlow::LoginResult::Cancelled:
         break;
     }
-    m_user = user;
-    m_password = password;
-    accept();
+    emit idle();
+}
+
+void CLoginDlg::CancelRequest() {
+    if (IsBusy() && m_pFlow) {
+        // The request ends at once; its completion is dropped, so the dialog can go right away.
+        m_pFlow->Cancel();
+        m_pFlow->Wait();
+        SetBusy(false);
+        emit idle();
+    }
+}
+
+void CLoginDlg::done(int result) {
+    CancelRequest();
+    QDialog::done(result);
 }

@@ -1,17 +1,19 @@
 // The Login dialog: the user name and password of the selected device, asked before the Setting
-// dialog may open. OK tries the device's web login first. Wrong credentials keep the dialog open
-// with message 140. When the web server does not settle it (no answer over HTTP, as from a device in
-// another subnet), the credentials go into the device record, the multicast authentication command
-// starts, and the dialog closes; the command's answer reaches the main window's OnAuthResult.
+// dialog may open. A view over the Setting flow: OK hands the typed texts to the flow's login, which
+// runs on the flow's worker while the dialog shows that it is busy (wait cursor, fields and OK
+// disabled) and keeps Cancel. Wrong credentials keep the dialog open with message 140. When the web
+// server does not settle it (no answer over HTTP, as from a device in another subnet), the flow
+// starts its multicast login and the dialog closes; the flow's owner looks at the answer.
+// Cancel, Escape or the close box end the request in flight at once and close the dialog.
 #pragma once
 
+#include "ui/CWaitCursor.h"
+
 #include <QDialog>
-#include <functional>
+#include <memory>
 #include <string>
 
-class CAppContext;
-class CTovanixDlg;
-class IAuth;
+class CSettingFlow;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,27 +22,19 @@ class CLoginDlg : public QDialog {
     Q_OBJECT
 public:
     enum : int { IDC_PASSWORD = 1003, IDC_LABEL_USER = 1014, IDC_LABEL_PASSWORD = 1015, IDC_USER = 1016 };
-    // Makes the authentication command of the multicast fallback; it must outlive the dialog.
-    using CommandFactory = std::function<IAuth*()>;
-
     explicit CLoginDlg(QWidget* parent = nullptr);
+    ~CLoginDlg() override;
 
-    // Set by the main window before the dialog runs.
-    void SetUrl(std::u16string url) { m_url = std::move(url); }
-    void SetContext(CAppContext* context) { m_pContext = context; }
-    void SetOwner(CTovanixDlg* owner) { m_pOwner = owner; }
-    // Tests replace the real command (kept for the process) with one that sends nothing.
-    void SetCommandFactory(CommandFactory factory) { m_makeCommand = std::move(factory); }
+    // Set by the owner before the dialog runs; the flow outlives the dialog.
+    void SetFlow(CSettingFlow* flow) { m_pFlow = flow; }
 
     // Captions in the current language, the classic layout, centred over the owner window. Runs
     // once, just before the dialog is first shown.
     void OnInitDialog();
     // OK, and Enter: the login described above.
     void OnOK();
-
-    // What was typed when the dialog closed with OK.
-    const std::u16string& User() const { return m_user; }
-    const std::u16string& Password() const { return m_password; }
+    // A login is under way.
+    bool IsBusy() const { return m_pWait != nullptr; }
 
     QLabel* UserLabel() const { return m_lblUser; }
     QLabel* PasswordLabel() const { return m_lblPassword; }
@@ -50,20 +44,25 @@ public:
     QPushButton* CancelButton() const { return m_btnCancel; }
 
     void setVisible(bool visible) override;
+    // However the dialog ends, a login under way is cancelled first.
+    void done(int result) override;
+
+signals:
+    // The login under way has ended (whatever its outcome): tests and tools wait for it.
+    void idle();
 
 private:
-    CAppContext* m_pContext = nullptr;
-    std::u16string m_url;
+    void SetBusy(bool busy);
+    void OnLoginDone(int result);
+    void CancelRequest();
+
+    CSettingFlow* m_pFlow = nullptr;
     QLabel* m_lblUser = nullptr;
     QLabel* m_lblPassword = nullptr;
     QLineEdit* m_editUser = nullptr;
     QLineEdit* m_editPassword = nullptr;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
-    std::u16string m_user;
-    std::u16string m_password;
-    CTovanixDlg* m_pOwner = nullptr;
-    IAuth* m_pAuth = nullptr; // made by the first multicast fallback of this dialog, never freed
-    CommandFactory m_makeCommand;
+    std::unique_ptr<CWaitCursor> m_pWait; // while a login runs
     bool m_initialised = false;
 };

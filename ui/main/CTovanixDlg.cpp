@@ -8,6 +8,7 @@
 #include "discovery/local_adapters.h"
 #include "discovery/text.h"
 #include "ui/about/CAboutDlg.h"
+#include "ui/device_commands.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/app_icon.h"
 #include "ui/main/dialog_units.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/CSettingDlg.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,7 +50,9 @@ constexpr COLUMN kColumns[] = {{109, 50}, {110, 120}, {111, 120}, {146, 120}, {1
 CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
       m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }),
-      m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog) {
+      m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog),
+      m_makeAuthCommand(&MakeKeptAuthCommand), m_makeNetworkCommand(&MakeKeptNetworkCommand),
+      m_readAdapters(&ReadPlatformAdapters) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -84,6 +88,14 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
 
 CTovanixDlg::~CTovanixDlg() {
     Shutdown();
+    // Stops the flow's multicast login and detaches from it.
+    m_pFlow.reset();
+}
+
+void CTovanixDlg::SetCommandFactories(CSettingFlow::CommandFactory auth,
+                                      CSettingFlow::CommandFactory network) {
+    m_makeAuthCommand = std::move(auth);
+    m_makeNetworkCommand = std::move(network);
 }
 
 std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
@@ -259,8 +271,10 @@ void CTovanixDlg::Notify(DEVICE_RECORD record) {
 }
 
 void CTovanixDlg::OnAuthResult(DEVICE_RECORD record, int32_t result) {
-    (void)record; // the copy is only released
-    m_gate.Run([this, result] { ApplyAuthResult(result); });
+    // Each flow takes the answer of its own multicast login; a window-wide answer could open the
+    // Setting dialog for another device than the one that answered.
+    (void)record;
+    (void)result;
 }
 
 void CTovanixDlg::StartSearch() {
@@ -438,6 +452,11 @@ void CTovanixDlg::OnLanguage(int32_t code) {
 }
 
 void CTovanixDlg::RunSettingFlow() {
+    // The flow's dialogs and its wait let events through; a second Setting click meanwhile waits
+    // for the first flow to end.
+    if (m_bInSettingFlow || m_shutDown) {
+        return;
+    }
     const int selected = m_list->GetFirstSelectedRow();
     if (selected < 0) {
         ShowMessage(this, 148);
@@ -446,74 +465,136 @@ void CTovanixDlg::RunSettingFlow() {
     if (!SelectRow(selected)) {
         return;
     }
-    if (!m_runLoginDialog) {
-        return;
-    }
-    const std::u16string url = m_pContext->m_pCurrentDevice->MakeWebUrl();
-    const LOGIN_OUTCOME login = m_runLoginDialog(*this, url);
-    // An answer to a multicast login that arrives within this wait is seen below.
-    ::WaitPumpingMessages(500);
-    DEVICE_RECORD* device = m_pContext->m_pCurrentDevice;
-    if (!login.accepted || !device) {
-        return;
-    }
-    // A text too long for the record is not stored; the dialogs then work with what it holds.
-    device->SetLoginUser(login.user);
-    device->SetLoginPassword(login.password);
-    if (m_bMulticastLoginAccepted && device->nSource == 1) {
-        m_bMulticastLoginAccepted = false;
-        OpenSettingDialog(1);
-    } else if (device->bLoggedIn == 1) {
-        OpenSettingDialog(m_nSettingPage);
+    RunFlowForCurrentDevice();
+}
+
+std::unique_ptr<CSettingFlow> CTovanixDlg::MakeFlow(const DEVICE_RECORD& device) {
+    CSettingFlow::SETUP setup;
+    setup.device = device;
+    setup.sameSubnet = m_bSameSubnet;
+    setup.makeAuthCommand = m_makeAuthCommand;
+    setup.makeNetworkCommand = m_makeNetworkCommand;
+    setup.window = this;
+    setup.listedDevices = [this] {
+        std::vector<LISTED_DEVICE> rows;
+        for (int row = 0; row < m_list->RowCount(); ++row) {
+            if (m_list->GetRowRecord(row)) {
+                rows.push_back({m_list->GetCell(row, CELL_IP).toStdU16String(),
+                                m_list->GetCell(row, CELL_MAC).toStdU16String()});
+            }
+        }
+        return rows;
+    };
+    setup.readAdapters = m_readAdapters;
+    // Results cross to the window's thread through its event loop; a window gone drops them.
+    setup.post = [this](std::function<void()> call) {
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    };
+    auto flow = std::make_unique<CSettingFlow>(std::move(setup));
+    CSettingFlow* raw = flow.get();
+    flow->SetAnswerHandler([this, raw] { OnFlowAnswer(raw); });
+    return flow;
+}
+
+void CTovanixDlg::RunFlowForCurrentDevice() {
+    m_bInSettingFlow = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{m_bInSettingFlow};
+    const std::u16string key = m_pContext->m_selectedKey;
+    for (;;) {
+        DEVICE_RECORD* device = m_pContext->m_pCurrentDevice;
+        if (!device || !m_runLoginDialog) {
+            return;
+        }
+        // A new flow for every login: the previous one's multicast login is stopped and forgotten.
+        m_pFlow = MakeFlow(*device);
+        CSettingFlow& flow = *m_pFlow;
+        const bool accepted = m_runLoginDialog(*this, flow);
+        // An answer to the flow's multicast login that arrives within this wait is seen below.
+        WaitUnlessClosing(500);
+        if (m_shutDown || !accepted) {
+            return;
+        }
+        // The table's record may have been refreshed by a search meanwhile, never moved.
+        if (!m_pContext->m_pDeviceTable->Find(key, device)) {
+            return;
+        }
+        const CSettingFlow::Answer answer = flow.MulticastAnswer();
+        if (answer == CSettingFlow::Answer::Accepted && device->nSource == 1) {
+            m_runSettingDialog(*this, flow, 1);
+            return;
+        }
+        if (flow.LoggedInByWeb()) {
+            device->bLoggedIn = 1;
+            m_runSettingDialog(*this, flow, m_nSettingPage);
+            return;
+        }
+        if (answer != CSettingFlow::Answer::Rejected) {
+            return; // no answer yet: a later one reaches OnFlowAnswer
+        }
+        ShowMessage(this, 140);
+        if (m_shutDown) {
+            return;
+        }
+        m_pContext->m_selectedKey = key;
+        m_pContext->m_pCurrentDevice = device;
     }
 }
 
-CTovanixDlg::LOGIN_OUTCOME CTovanixDlg::RunLoginDialog(CTovanixDlg& owner, const std::u16string& url) {
-    CLoginDlg login(&owner);
-    login.SetUrl(url);
-    login.SetContext(owner.m_pContext);
-    login.SetOwner(&owner);
-    LOGIN_OUTCOME outcome;
-    outcome.accepted = login.exec() == QDialog::Accepted;
-    if (outcome.accepted) {
-        outcome.user = login.User();
-        outcome.password = login.Password();
-    }
-    return outcome;
-}
-
-void CTovanixDlg::RunSettingDialog(CTovanixDlg& owner, const SETTING_REQUEST& request) {
-    CSettingDlg setting(&owner);
-    setting.SetInitialPage(request.page);
-    setting.SetMainWindow(&owner);
-    setting.SetUrl(request.url);
-    setting.SetCredentials(request.user, request.password);
-    setting.SetUpnpName(request.name);
-    setting.SetContext(owner.m_pContext);
-    setting.exec();
-}
-
-void CTovanixDlg::OpenSettingDialog(int page) {
-    DEVICE_RECORD* device = m_pContext ? m_pContext->m_pCurrentDevice : nullptr;
-    if (!m_runSettingDialog || !device) {
+// A multicast answer that came after the flow's wait. A rejection shows message 140 and asks for
+// the credentials of the same device again; an acceptance so late is not taken, since the user has
+// moved on (and it must never open the Setting dialog of whatever device is selected now).
+void CTovanixDlg::OnFlowAnswer(CSettingFlow* flow) {
+    if (m_shutDown || m_bInSettingFlow || flow != m_pFlow.get()) {
         return;
     }
-    SETTING_REQUEST request;
-    request.page = page;
-    request.url = device->MakeWebUrl();
-    request.name = device->GetName();
-    request.user = device->GetLoginUser();
-    request.password = device->GetLoginPassword();
-    m_runSettingDialog(*this, request);
-}
-
-void CTovanixDlg::ApplyAuthResult(int32_t result) {
-    if ((result & 0xFF) == 1) {
-        m_bMulticastLoginAccepted = true;
+    if (flow->MulticastAnswer() != CSettingFlow::Answer::Rejected) {
         return;
     }
+    const std::u16string key = flow->Device().GetMac();
     ShowMessage(this, 140);
-    RunSettingFlow();
+    if (m_shutDown || m_bInSettingFlow) {
+        return;
+    }
+    DEVICE_RECORD* device = nullptr;
+    if (!m_pContext || !m_pContext->m_pDeviceTable->Find(key, device)) {
+        return;
+    }
+    m_pContext->m_selectedKey = key;
+    m_pContext->m_pCurrentDevice = device;
+    RunFlowForCurrentDevice();
+}
+
+void CTovanixDlg::WaitUnlessClosing(int ms) {
+    if (m_shutDown) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms > 0 ? ms : 0);
+    QEventLoop* outer = m_pWaitLoop;
+    m_pWaitLoop = &loop;
+    loop.exec();
+    m_pWaitLoop = outer;
+}
+
+bool CTovanixDlg::RunLoginDialog(QWidget& owner, CSettingFlow& flow) {
+    CLoginDlg login(&owner);
+    login.SetFlow(&flow);
+    return login.exec() == QDialog::Accepted;
+}
+
+void CTovanixDlg::RunSettingDialog(QWidget& owner, CSettingFlow& flow, int page) {
+    CSettingDlg setting(&owner);
+    setting.SetInitialPage(page);
+    setting.SetFlow(&flow);
+    setting.SetUpnpName(flow.Device().GetName());
+    setting.exec();
 }
 
 void CTovanixDlg::done(int result) {
@@ -527,6 +608,19 @@ void CTovanixDlg::Shutdown() {
     }
     m_shutDown = true;
     m_searchTimer.stop();
+    // A web request of the flow ends at once; the flow's dialogs and a message box close, and the
+    // flow's wait ends, so the window's own loop is reached right away.
+    if (m_pFlow) {
+        m_pFlow->Cancel();
+    }
+    if (m_pWaitLoop) {
+        m_pWaitLoop->quit();
+    }
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
     // Order matters: first no worker may wait for this window any more, then the commands forget
     // it, then the search (whose destructor waits for its workers) goes.
     m_gate.Close();

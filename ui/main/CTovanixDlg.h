@@ -2,13 +2,17 @@
 // at start-up and on every Search click, turns every device the search reports into one list row,
 // and is where the Setting flow and the opening of a device's web page start.
 //
-// Threads. Every handler runs on the window's thread. Search workers call Notify, and command
-// workers call OnAuthResult, StartSearch and WaitPumpingMessages; each call is carried to the
-// window's thread and the worker waits until it has run there (CUiThreadGate). Before the window
-// goes it closes the gate (late calls become no-ops and waiting workers are released), detaches
-// from the commands and destroys the search, so no worker ever reaches a destroyed window.
+// Threads. Every handler runs on the window's thread. Search workers call Notify, and the network
+// command's worker calls StartSearch and WaitPumpingMessages; each call is carried to the window's
+// thread and the worker waits until it has run there (CUiThreadGate). The Setting flow of a device
+// (CSettingFlow) does its web work on its own worker and posts its results, and its multicast
+// login's answer, to the window's event loop without waiting. Before the window goes it cancels
+// the flow, closes its open dialogs, closes the gate (late calls become no-ops and waiting workers
+// are released), detaches from the commands and destroys the search, so no worker ever reaches a
+// destroyed window.
 #pragma once
 
+#include "app/CSettingFlow.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/main/CBasicListCtrl.h"
@@ -23,6 +27,7 @@
 
 class CAppContext;
 class QAction;
+class QEventLoop;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -49,32 +54,20 @@ public:
     // Fills the four numbers with the local address; leaves them as they are when there is none.
     using LocalAddressReader = std::function<void(int32_t (&octets)[4])>;
 
-    // The Login dialog of the Setting flow: runs it modally for the device at `url`; `accepted` when
-    // it closed with OK, with the user name and password typed.
-    struct LOGIN_OUTCOME {
-        bool accepted = false;
-        std::u16string user;
-        std::u16string password;
-    };
-    using LoginDialogRunner = std::function<LOGIN_OUTCOME(CTovanixDlg& owner, const std::u16string& url)>;
-    // The Setting dialog: runs it modally on `page` (0 UPnP, 1 Network) for the current device.
-    struct SETTING_REQUEST {
-        int page = 0;
-        std::u16string url;
-        std::u16string user;
-        std::u16string password;
-        std::u16string name;
-    };
-    using SettingDialogRunner = std::function<void(CTovanixDlg& owner, const SETTING_REQUEST& request)>;
+    // The Login dialog of the Setting flow: runs it modally over the flow; true when it closed with
+    // OK (the flow then holds the credentials and the login's outcome).
+    using LoginDialogRunner = std::function<bool(QWidget& owner, CSettingFlow& flow)>;
+    // The Setting dialog: runs it modally over the flow on `page` (0 UPnP, 1 Network).
+    using SettingDialogRunner = std::function<void(QWidget& owner, CSettingFlow& flow, int page)>;
 
     explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
     // The search of the program: WIPCF multicast, its trace lines to the program's trace.
     static std::unique_ptr<ISearch> MakeMulticastSearch();
-    // The Login dialog owned by `owner`, given the URL, the context and the owner, run modally.
-    static LOGIN_OUTCOME RunLoginDialog(CTovanixDlg& owner, const std::u16string& url);
-    // The Setting dialog owned by `owner`, given the page, the owner, the URL, the credentials, the
-    // name and the context, in this order, run modally.
-    static void RunSettingDialog(CTovanixDlg& owner, const SETTING_REQUEST& request);
+    // The Login dialog owned by `owner` over the flow, run modally.
+    static bool RunLoginDialog(QWidget& owner, CSettingFlow& flow);
+    // The Setting dialog owned by `owner` over the flow, given the page and the device's name, run
+    // modally.
+    static void RunSettingDialog(QWidget& owner, CSettingFlow& flow, int page);
     ~CTovanixDlg() override;
 
     // Seams, set before the window is shown.
@@ -84,11 +77,18 @@ public:
     // RunSettingDialog); tests replace them.
     void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
     void SetSettingDialogRunner(SettingDialogRunner runner) { m_runSettingDialog = std::move(runner); }
+    // The device commands the flows start (by default ones kept for the process), and the adapters
+    // a proposal is made from; tests give fakes.
+    void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
+    void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {
+        m_readAdapters = std::move(reader);
+    }
 
     // Search workers: merges the device into the table and the list, on the window's thread.
     void Notify(DEVICE_RECORD record) override;
-    // Command workers (or the window's own thread): carried out on the window's thread.
+    // The flows take their own multicast answers; nothing reaches the window by this way.
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
+    // The network command's worker (or the window's own thread): carried out on the window's thread.
     void StartSearch() override;
     void WaitPumpingMessages(int ms) override;
 
@@ -97,7 +97,10 @@ public:
     CBasicListCtrl& List() { return *m_list; }
     CAppContext* Context() const { return m_pContext; }
     int SettingPage() const { return m_nSettingPage; }
-    bool MulticastLoginAccepted() const { return m_bMulticastLoginAccepted; }
+    // The Setting flow of the last Setting click (kept for a late multicast answer), or null.
+    CSettingFlow* Flow() const { return m_pFlow.get(); }
+    // A flow for the device as this window makes it (its commands, adapters, list and event loop).
+    std::unique_ptr<CSettingFlow> MakeFlow(const DEVICE_RECORD& device);
 
     QPushButton* SearchButton() const { return m_btnSearch; }
     QPushButton* SettingButton() const { return m_btnSetting; }
@@ -139,9 +142,12 @@ private:
     // The row's MAC text becomes the selected key and the table's record, if any, the current device.
     bool SelectRow(int row);
     void ApplyNotify(const DEVICE_RECORD& record);
-    void ApplyAuthResult(int32_t result);
     void DoStartSearch();
-    void OpenSettingDialog(int page);
+    // The Login dialog, the wait and the Setting dialog for the context's current device.
+    void RunFlowForCurrentDevice();
+    void OnFlowAnswer(CSettingFlow* flow);
+    // WaitPumpingMessages on the window's thread, ended early when the window closes.
+    void WaitUnlessClosing(int ms);
     void Shutdown();
 
     CAppContext* m_pContext;
@@ -153,7 +159,6 @@ private:
     QLabel* m_label = nullptr;
     int32_t m_nSettingPage = 0;
     bool m_bSameSubnet = true;
-    bool m_bMulticastLoginAccepted = false;
     int32_t m_localOctets[4] = {0, 0, 0, 0};
 
     QMenuBar* m_menuBar = nullptr;
@@ -171,6 +176,12 @@ private:
     LocalAddressReader m_readLocalAddress;
     LoginDialogRunner m_runLoginDialog;
     SettingDialogRunner m_runSettingDialog;
+    CSettingFlow::CommandFactory m_makeAuthCommand;
+    CSettingFlow::CommandFactory m_makeNetworkCommand;
+    std::function<std::vector<RAW_ADAPTER>()> m_readAdapters;
+    std::unique_ptr<CSettingFlow> m_pFlow;
+    bool m_bInSettingFlow = false;
+    QEventLoop* m_pWaitLoop = nullptr;
 
     CUiThreadGate m_gate;
 };

@@ -1,13 +1,8 @@
 #include "ui/settings/CSettingDlg.h"
 
-#include "app/CAppContext.h"
-#include "app/device_flows.h"
+#include "app/CSettingFlow.h"
 #include "app/strings.h"
-#include "commands/IAuth.h"
-#include "ui/CWaitCursor.h"
 #include "ui/classic_size.h"
-#include "ui/device_commands.h"
-#include "ui/main/CTovanixDlg.h"
 #include "ui/main/dialog_units.h"
 #include "ui/main/message_box.h"
 #include "ui/settings/CNetworkDlg.h"
@@ -24,8 +19,7 @@ QString Text(uint16_t id) {
 }
 } // namespace
 
-CSettingDlg::CSettingDlg(QWidget* parent)
-    : QDialog(parent), m_readAdapters(&ReadPlatformAdapters), m_makeCommand(&MakeKeptNetworkCommand) {
+CSettingDlg::CSettingDlg(QWidget* parent) : QDialog(parent) {
     // The classic template in dialog units: 277 x 203, the tab control at 7,7 (263 x 169), and below
     // it at y 182 OK, Cancel and Apply (50 x 14) at x 103, 162 and 220.
     const DIALOG_UNITS du = DialogUnitsFor(font());
@@ -73,9 +67,8 @@ CSettingDlg::CSettingDlg(QWidget* parent)
     connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void CSettingDlg::SetCredentials(std::u16string user, std::u16string password) {
-    m_user = std::move(user);
-    m_password = std::move(password);
+CSettingDlg::~CSettingDlg() {
+    CancelRequest();
 }
 
 void CSettingDlg::Notify(DEVICE_RECORD record) {
@@ -109,17 +102,52 @@ void CSettingDlg::OnInitDialog() {
     adjustSize();
 }
 
+void CSettingDlg::SetBusy(bool busy) {
+    if (busy)
+        m_pWait = std::make_unique<CWaitCursor>();
+    else
+        m_pWait.reset();
+    m_tab->setEnabled(!busy);
+    m_btnOk->setEnabled(!busy);
+    m_btnApply->setEnabled(!busy);
+    if (!busy) {
+        // While the rest was disabled the focus went to Cancel, which made it the default button.
+        m_btnOk->setDefault(true);
+        if (m_btnCancel->hasFocus()) {
+            m_tab->setFocus();
+        }
+    }
+}
+
+void CSettingDlg::CancelRequest() {
+    if (IsBusy() && m_pFlow) {
+        // The request ends at once; its completion is dropped, so the dialog can go right away.
+        m_pFlow->Cancel();
+        m_pFlow->Wait();
+        SetBusy(false);
+        emit idle();
+    }
+}
+
+void CSettingDlg::done(int result) {
+    CancelRequest();
+    QDialog::done(result);
+}
+
 // Read from a device in this subnet (nothing is shown when the login or the read fails), or
-// proposed from the local adapter for any other device.
+// proposed from the local adapter for any other device. The read runs on the flow's worker; the
+// dialog is shown meanwhile, busy.
 void CSettingDlg::FillNetworkPage() {
-    DEVICE_RECORD* record = m_pContext ? m_pContext->m_pCurrentDevice : nullptr;
-    if (!record) {
+    if (!m_pFlow) {
         return;
     }
-    const bool sameSubnet = m_pMainWindow && m_pMainWindow->SameSubnet();
-    CWaitCursor wait;
-    const SETTINGS_OPENING opening = OpenSettings(sameSubnet, *record, m_url, m_user, m_password,
-                                                  sameSubnet ? std::vector<RAW_ADAPTER>{} : m_readAdapters());
+    SetBusy(true);
+    if (!m_pFlow->StartOpen([this](const SETTINGS_OPENING& opening) { ShowOpening(opening); })) {
+        SetBusy(false);
+    }
+}
+
+void CSettingDlg::ShowOpening(const SETTINGS_OPENING& opening) {
     m_network->SetStatic(opening.staticIp ? 1 : 0);
     m_network->SetHostName(opening.hostName);
     m_network->SetIpAddress(opening.ip);
@@ -127,71 +155,50 @@ void CSettingDlg::FillNetworkPage() {
     m_network->SetDefaultGateway(opening.gateway);
     m_network->SetPreferredDns(opening.dns1);
     m_network->SetAlternateDns(opening.dns2);
+    m_network->OnInitDialog();
     m_reference = opening.reference;
-}
-
-// The rows of the main window's list as the duplicate-address check reads them.
-std::vector<LISTED_DEVICE> CSettingDlg::ListedDevices() const {
-    std::vector<LISTED_DEVICE> rows;
-    if (!m_pMainWindow) {
-        return rows;
+    if (IsBusy()) {
+        SetBusy(false);
+        emit idle();
     }
-    CBasicListCtrl& list = m_pMainWindow->List();
-    for (int row = 0; row < list.RowCount(); ++row) {
-        if (!list.GetRowRecord(row)) {
-            continue;
-        }
-        rows.push_back(
-            {list.GetCell(row, CELL_IP).toStdU16String(), list.GetCell(row, CELL_MAC).toStdU16String()});
-    }
-    return rows;
 }
 
 void CSettingDlg::OnApply() {
+    if (IsBusy() || !m_pFlow) {
+        return;
+    }
     CWaitCursor wait;
     const NETWORK_VALUES values = m_network->Values();
-    const std::u16string selectedKey = m_pContext ? m_pContext->m_selectedKey : std::u16string();
-    const ApplyCheck check = CheckNetworkValues(values, ListedDevices(), selectedKey);
+    const ApplyCheck check = m_pFlow->Check(values);
     if (check != ApplyCheck::Ok) {
         wait.Restore();
         ShowMessage(this, static_cast<uint16_t>(check));
         return;
     }
-    const bool sameSubnet = m_pMainWindow && m_pMainWindow->SameSubnet();
-    const bool web = ChooseWebPath(sameSubnet, values.ip, m_reference);
+    const bool web = m_pFlow->ChoosesWebPath(values, m_reference);
     m_nWebPath = web ? 1 : 0;
-    int result = 0;
-    if (web) {
-        const WEB_APPLY_RESULT written = ApplyViaWeb(m_url, m_user, m_password, values);
+    if (!web) {
+        // The command's answer comes after the dialog has gone; the main window then searches twice.
+        m_pFlow->ApplyMulticast(values);
         wait.Restore();
-        if (written.loginFailed) {
-            ShowMessage(this, 122);
-        }
-        if (written.searchAgain && m_pMainWindow) {
-            m_pMainWindow->StartSearch();
-        }
-        result = written.result;
-    } else {
-        ApplyViaMulticast(values);
+        accept();
+        return;
     }
     wait.Restore();
-    if (ApplyEndsDialog(web, result)) {
-        accept();
+    SetBusy(true);
+    if (!m_pFlow->StartApplyWeb(values, [this](const WEB_APPLY_RESULT& written) { OnWebApplied(written); })) {
+        SetBusy(false);
+        emit idle();
     }
 }
 
-// Stages the settings in the device record and starts the network command, which the device
-// answers after the dialog has gone; the main window then searches twice.
-void CSettingDlg::ApplyViaMulticast(const NETWORK_VALUES& values) {
-    if (m_pContext && m_pContext->m_pCurrentDevice) {
-        StageNetConfig(*m_pContext->m_pCurrentDevice, values);
+void CSettingDlg::OnWebApplied(const WEB_APPLY_RESULT& written) {
+    SetBusy(false);
+    if (written.loginFailed) {
+        ShowMessage(this, 122);
     }
-    if (!m_pNetworkCommand) {
-        m_pNetworkCommand = m_makeCommand();
-        m_pNetworkCommand->SetContext(m_pContext);
-        if (m_pMainWindow) {
-            m_pNetworkCommand->AddObserver(m_pMainWindow);
-        }
+    if (ApplyEndsDialog(true, written.result)) {
+        accept();
     }
-    m_pNetworkCommand->Start();
+    emit idle();
 }

@@ -1,28 +1,29 @@
 // The Setting dialog: the network settings of the device selected in the main window (Network page)
 // and its UPnP name (UPnP page), on two tabs, with OK, Cancel and Apply.
 //
-// Opening: for a device in this computer's subnet the dialog logs in to the device's web interface
-// and shows what get_info_nvr.cgi reports; for any other device it proposes settings from this
-// computer's last usable adapter, so the device can be moved into this subnet by multicast.
-// Apply and OK (and Enter on the dialog's own controls) check the five addresses, then write them
-// through lan.cgi or send them by the multicast network command; the dialog ends when the device
-// was reached (or the write timed out while it moved) and stays open otherwise.
+// A view over the Setting flow. Opening: for a device in this computer's subnet the flow logs in to
+// the device's web interface and reads what get_info_nvr.cgi reports; for any other device it
+// proposes settings from this computer's last usable adapter, so the device can be moved into this
+// subnet by multicast. Apply and OK (and Enter on the dialog's own controls) check the five
+// addresses, then the flow writes them through lan.cgi or sends them by the multicast network
+// command; the dialog ends when the device was reached (or the write timed out while it moved) and
+// stays open otherwise. While a web request runs the dialog is busy (wait cursor, everything but
+// Cancel disabled); Cancel, Escape or the close box end the request at once and close the dialog.
 #pragma once
 
 #include "app/network_settings.h"
 #include "discovery/ISearch.h"
-#include "discovery/local_adapters.h"
+#include "ui/CWaitCursor.h"
 
 #include <QDialog>
-#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
-class CAppContext;
 class CNetworkDlg;
-class CTovanixDlg;
+class CSettingFlow;
 class CUPnPDlg;
-class IAuth;
+struct SETTINGS_OPENING;
+struct WEB_APPLY_RESULT;
 class QPushButton;
 class QTabWidget;
 
@@ -31,23 +32,13 @@ class CSettingDlg : public QDialog, public IObserver {
 public:
     enum : int { IDC_TAB = 1004, IDC_APPLY = 1005 };
     enum : int { kPageUpnp = 0, kPageNetwork = 1 };
-    // The local adapters the proposal is made from (the platform's, in its order).
-    using AdapterReader = std::function<std::vector<RAW_ADAPTER>()>;
-    // Makes the network command of the multicast path; it must outlive the dialog.
-    using CommandFactory = std::function<IAuth*()>;
-
     explicit CSettingDlg(QWidget* parent = nullptr);
+    ~CSettingDlg() override;
 
-    // Set by the opener before the dialog runs.
+    // Set by the opener before the dialog runs; the flow outlives the dialog.
     void SetInitialPage(int page) { m_nInitialPage = page; }
-    void SetMainWindow(CTovanixDlg* window) { m_pMainWindow = window; }
-    void SetUrl(std::u16string url) { m_url = std::move(url); }
-    void SetCredentials(std::u16string user, std::u16string password);
+    void SetFlow(CSettingFlow* flow) { m_pFlow = flow; }
     void SetUpnpName(std::u16string name) { m_upnpName = std::move(name); }
-    void SetContext(CAppContext* context) { m_pContext = context; }
-    // Seams for tests: fixed adapters, and a command that sends nothing.
-    void SetAdapterReader(AdapterReader reader) { m_readAdapters = std::move(reader); }
-    void SetCommandFactory(CommandFactory factory) { m_makeCommand = std::move(factory); }
 
     // A device record from a search: ignored.
     void Notify(DEVICE_RECORD record) override;
@@ -68,32 +59,36 @@ public:
     const Octets& ReferenceAddress() const { return m_reference; }
     // 1 when the last apply took the web path, 0 for the multicast path.
     int WebPathChosen() const { return m_nWebPath; }
+    // A web request (the opening read or an apply) is under way.
+    bool IsBusy() const { return m_pWait != nullptr; }
 
     void setVisible(bool visible) override;
+    // However the dialog ends, a request under way is cancelled first.
+    void done(int result) override;
+
+signals:
+    // The request under way has ended (whatever its outcome): tests and tools wait for it.
+    void idle();
 
 private:
     void FillNetworkPage();
-    std::vector<LISTED_DEVICE> ListedDevices() const;
-    void ApplyViaMulticast(const NETWORK_VALUES& values);
+    void ShowOpening(const SETTINGS_OPENING& opening);
+    void OnWebApplied(const WEB_APPLY_RESULT& written);
+    void SetBusy(bool busy);
+    void CancelRequest();
 
-    CAppContext* m_pContext = nullptr;
+    CSettingFlow* m_pFlow = nullptr;
     QTabWidget* m_tab = nullptr;
     CNetworkDlg* m_network = nullptr;
     CUPnPDlg* m_upnp = nullptr;
-    CTovanixDlg* m_pMainWindow = nullptr;
-    IAuth* m_pNetworkCommand = nullptr; // made by the first multicast apply, never freed
     int m_nInitialPage = 0;
     QPushButton* m_btnOk = nullptr;
     QPushButton* m_btnCancel = nullptr;
     QPushButton* m_btnApply = nullptr;
-    std::u16string m_url;
-    std::u16string m_user;
-    std::u16string m_password;
     Octets m_reference{};
     int m_nWebPath = 0;
     std::u16string m_upnpName;
 
-    AdapterReader m_readAdapters;
-    CommandFactory m_makeCommand;
+    std::unique_ptr<CWaitCursor> m_pWait; // while a web request runs
     bool m_initialised = false;
 };

@@ -1,0 +1,398 @@
+// The main window's Setting flow on the offscreen platform: which device's Setting dialog a login
+// opens, what a multicast answer may open, and closing the window at every moment of the flow.
+// Devices are simulated web servers on 127.0.0.1 (or a loopback port nobody listens on, for a
+// device that does not answer on HTTP); the device commands are fakes that answer when told, so
+// nothing is sent on any network.
+#include "SimWebServer.h"
+#include "app/strings.h"
+#include "commands/CIAuth.h"
+#include "dialog_test_support.h"
+#include "ui/login/CLoginDlg.h"
+#include "ui/main/message_box.h"
+#include "ui/settings/CSettingDlg.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+#include <deque>
+#include <thread>
+
+using namespace dialog_test;
+
+namespace {
+
+constexpr char kMacA[] = "02:00:5e:10:00:0a";
+constexpr char kMacB[] = "02:00:5e:10:00:0b";
+
+// A device command that answers from a worker thread: at once when started with an answer set,
+// or later when the test calls Answer. It runs the network command's part too: search, pause,
+// search, as the real one does after the device has answered.
+class CScriptedCommand final : public CIAuth {
+public:
+    enum class Script { Silent, Accept, Reject, MoveAndSearchTwice };
+    explicit CScriptedCommand(Script script) : m_script(script) {}
+    ~CScriptedCommand() override {
+        Stop();
+        Join();
+    }
+
+    bool Start() override {
+        ++starts;
+        Join();
+        if (m_script == Script::Accept || m_script == Script::Reject) {
+            const bool accept = m_script == Script::Accept;
+            m_thread = std::thread([this, accept] { Answer(accept); });
+        } else if (m_script == Script::MoveAndSearchTwice) {
+            m_thread = std::thread([this] {
+                for (ICommandObserver* observer : ObserverSnapshot()) {
+                    CallObserver(observer, [](ICommandObserver& o) {
+                        o.StartSearch();
+                        o.WaitPumpingMessages(5000);
+                        o.StartSearch();
+                    });
+                }
+                done = true;
+            });
+        }
+        return true;
+    }
+    std::thread::id GetThreadHandle() const override { return {}; }
+    void OnReply(const DEVICE_RECORD&, bool) override {}
+    void SetContext(CAppContext*) override {}
+
+    void Answer(bool accepted) {
+        ForEachObserver(
+            [accepted](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, accepted ? 1 : 0); });
+    }
+    void Join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    int starts = 0;
+    std::atomic<bool> done{false};
+
+private:
+    Script m_script;
+    std::thread m_thread;
+};
+
+// Reports the same device again and again from a worker until destroyed.
+class CBusySearch final : public ISearch {
+public:
+    ~CBusySearch() override {
+        m_stop = true;
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
+    }
+    bool Start() override {
+        if (!m_worker.joinable()) {
+            m_worker = std::thread([this] {
+                while (!m_stop) {
+                    for (IObserver* observer : m_observers) {
+                        observer->Notify(record);
+                    }
+                    ++notified;
+                }
+            });
+        }
+        return true;
+    }
+    void Stop() override { m_stop = true; }
+    void AddObserver(IObserver* observer) override { m_observers.push_back(observer); }
+    void NotifyObservers(DEVICE_RECORD&) override {}
+    std::u16string GetName() const override { return u"Busy"; }
+    int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
+    void SetBrandList(std::vector<std::u16string>) override {}
+
+    DEVICE_RECORD record;
+    std::atomic<int> notified{0};
+
+private:
+    std::vector<IObserver*> m_observers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
+
+// A loopback port on which nothing listens: the web login fails at once.
+int DeadPort() {
+    SimWebServer probe("u", "p", {});
+    std::string error;
+    if (!probe.Start("127.0.0.1", 0, error)) {
+        return 1;
+    }
+    const int port = probe.Port();
+    probe.Stop();
+    return port;
+}
+
+// What a Setting dialog runner saw: the page and the device it was opened for.
+struct OPENED {
+    int page;
+    std::u16string mac;
+    bool operator==(const OPENED&) const = default;
+};
+
+} // namespace
+
+class TestSettingFlowWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void loginOpensTheSettingDialogOfItsOwnDevice();
+    void lateMulticastAnswerNeverOpensAnotherDevice();
+    void rejectedMulticastLoginAsksTheSameDeviceAgain();
+    void closingAtAnyMomentEndsTheProgram_data();
+    void closingAtAnyMomentEndsTheProgram();
+
+private:
+    // A window listing device A (web server at `portA`) and device B (at `portB`), this computer at
+    // 127.0.0.1; its flows start commands made by `script`.
+    void MakeWindow(int portA, int portB, CScriptedCommand::Script script);
+    void Select(const char* mac);
+    // The Login dialog's part without its widgets: log in with these credentials.
+    void LoginWith(std::u16string password);
+
+    std::unique_ptr<SimWebServer> m_device;
+    std::unique_ptr<MAIN_WINDOW> m_main;
+    std::deque<CScriptedCommand> m_commands; // kept as the program keeps its commands
+    std::vector<uint16_t> m_messages;
+    std::vector<std::u16string> m_logins; // the device of every Login dialog, by MAC
+    std::vector<OPENED> m_opened;
+};
+
+void TestSettingFlowWindow::init() {
+    SelectLanguage(9);
+    m_messages.clear();
+    m_logins.clear();
+    m_opened.clear();
+    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
+    m_device = std::make_unique<SimWebServer>("admin", "s3cret", SimNetworkSettings{});
+    std::string error;
+    QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+}
+
+void TestSettingFlowWindow::cleanup() {
+    m_main.reset();
+    m_commands.clear();
+    m_device.reset();
+    SetMessageBoxHook({});
+}
+
+void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::Script script) {
+    m_main = std::make_unique<MAIN_WINDOW>(std::array<int32_t, 4>{127, 0, 0, 1});
+    m_main->window->SetCommandFactories(
+        [this, script] { return &m_commands.emplace_back(script); },
+        [this] { return &m_commands.emplace_back(CScriptedCommand::Script::MoveAndSearchTwice); });
+    m_main->window->SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
+        m_opened.push_back({page, flow.Device().GetMac()});
+    });
+    m_main->window->Notify(ReplyRecord("A", "127.0.0.1", kMacA, portA));
+    m_main->window->Notify(ReplyRecord("B", "127.0.0.1", kMacB, portB));
+}
+
+void TestSettingFlowWindow::Select(const char* mac) {
+    CBasicListCtrl& list = m_main->window->List();
+    list.SelectRow(list.FindRowByMac(QString::fromLatin1(mac)));
+    m_main->window->OnListClick();
+}
+
+void TestSettingFlowWindow::LoginWith(std::u16string password) {
+    m_main->window->SetLoginDialogRunner([this, password](QWidget&, CSettingFlow& flow) {
+        m_logins.push_back(flow.Device().GetMac());
+        const auto result = flow.Login(u"admin", password);
+        return result == CSettingFlow::LoginResult::LoggedIn ||
+               result == CSettingFlow::LoginResult::MulticastStarted;
+    });
+}
+
+// A web login opens the page of the entry, a multicast one the Network page; each for the device
+// that was logged in to.
+void TestSettingFlowWindow::loginOpensTheSettingDialogOfItsOwnDevice() {
+    MakeWindow(m_device->Port(), DeadPort(), CScriptedCommand::Script::Accept);
+    LoginWith(u"s3cret");
+    Select(kMacA);
+    m_main->window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    Select(kMacB);
+    m_main->window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    QVERIFY(m_opened == (std::vector<OPENED>{{0, u"02:00:5e:10:00:0a"}, {1, u"02:00:5e:10:00:0b"}}));
+    QVERIFY(m_messages.empty());
+    QCOMPARE(m_commands.size(), size_t{1}); // only B needed the multicast login
+}
+
+// Device A's multicast answer comes after the flow's wait; then device B is logged in to by
+// multicast and does not answer. Neither answer may open a Setting dialog: A's flow is over, and
+// B's has no answer of its own.
+void TestSettingFlowWindow::lateMulticastAnswerNeverOpensAnotherDevice() {
+    const int dead = DeadPort();
+    MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
+    LoginWith(u"s3cret");
+    Select(kMacA);
+    m_main->window->OnSetting();
+    QCOMPARE(m_commands.size(), size_t{1});
+    std::thread late([this] { m_commands[0].Answer(true); });
+    late.join();
+    QTest::qWait(50); // the answer's post reaches the window
+
+    Select(kMacB);
+    m_main->window->OnSetting();
+    QCOMPARE(m_commands.size(), size_t{2});
+    QTest::qWait(50);
+    QVERIFY(m_opened.empty());
+    QVERIFY(m_messages.empty());
+    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0b"}));
+}
+
+// A rejection within the wait shows message 140 and asks again at once; one that comes later does
+// the same for the device that answered, whichever row is selected by then.
+void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
+    const int dead = DeadPort();
+    MakeWindow(dead, dead, CScriptedCommand::Script::Reject);
+    int logins = 0;
+    m_main->window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+        m_logins.push_back(flow.Device().GetMac());
+        // The second Login dialog is cancelled.
+        return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
+    });
+    Select(kMacA);
+    m_main->window->OnSetting();
+    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
+
+    // Late: A's command stays silent until B is selected.
+    m_messages.clear();
+    m_logins.clear();
+    logins = 0;
+    MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
+    m_main->window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+        m_logins.push_back(flow.Device().GetMac());
+        return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
+    });
+    Select(kMacA);
+    m_main->window->OnSetting();
+    Select(kMacB);
+    m_commands.back().Answer(false);
+    QTRY_COMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
+    QVERIFY(m_opened.empty());
+}
+
+void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram_data() {
+    QTest::addColumn<QString>("moment");
+    for (const char* moment :
+         {"search", "web request", "multicast login retries", "500 ms wait", "two searches after a move"}) {
+        QTest::newRow(moment) << QString::fromLatin1(moment);
+    }
+}
+
+// The window runs modally as the program runs it; when the moment is reached, a close request goes
+// to the window. Its modal loop must end, with every dialog of the flow, and every worker must be
+// let go. Bounds are generous: a hang, not a slow second, is the fault looked for.
+void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
+    QFETCH(QString, moment);
+    const int dead = DeadPort();
+    const bool web = moment == QStringLiteral("web request");
+    if (web) {
+        SimWebBehaviour trickle;
+        trickle.trickle = std::chrono::milliseconds(200);
+        m_device->SetBehaviour(trickle);
+    }
+    MakeWindow(web ? m_device->Port() : dead, dead,
+               moment == QStringLiteral("multicast login retries") ? CScriptedCommand::Script::Reject
+                                                                   : CScriptedCommand::Script::Silent);
+    CTovanixDlg& window = *m_main->window;
+    CBusySearch* search = nullptr;
+    if (moment == QStringLiteral("search")) {
+        window.SetSearchFactory([&search] {
+            auto made = std::make_unique<CBusySearch>();
+            made->record = ReplyRecord("Busy", "127.0.0.1", "02:00:5e:10:00:0c");
+            search = made.get();
+            return made;
+        });
+    }
+
+    // Real Login dialogs (the request runs in them), filled and confirmed as they come up.
+    int logins = 0;
+    CModalDriver driver([&](QWidget* modal) {
+        if (auto* login = qobject_cast<CLoginDlg*>(modal)) {
+            ++logins;
+            login->UserEdit()->setText(QStringLiteral("admin"));
+            login->PasswordEdit()->setText(QStringLiteral("s3cret"));
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+        }
+    });
+    bool closeRequested = false;
+    QElapsedTimer sinceClose;
+    const auto requestClose = [&] {
+        if (!closeRequested) {
+            closeRequested = true;
+            sinceClose.start();
+            window.close();
+        }
+    };
+    if (moment == QStringLiteral("500 ms wait")) {
+        window.SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
+            const bool accepted = CTovanixDlg::RunLoginDialog(owner, flow);
+            QTimer::singleShot(0, &window, requestClose); // runs inside the wait
+            return accepted;
+        });
+    }
+
+    // When the moment has come.
+    const auto reached = [&]() -> bool {
+        if (moment == QStringLiteral("search")) {
+            return search && search->notified > 10;
+        }
+        if (web) {
+            auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+            return login && login->IsBusy() && !m_device->Requests().empty();
+        }
+        if (moment == QStringLiteral("multicast login retries")) {
+            return logins >= 2 && !m_messages.empty();
+        }
+        if (moment == QStringLiteral("two searches after a move")) {
+            return m_main->searches >= 2; // the start-up pass and the command's first
+        }
+        return false; // the 500 ms wait closes from inside the flow
+    };
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &window, [&] {
+        if (reached()) {
+            requestClose();
+        }
+    });
+    poll.start(5);
+
+    QTimer::singleShot(0, &window, [&] {
+        if (moment == QStringLiteral("search")) {
+            return; // the start-up search is the moment
+        }
+        if (moment == QStringLiteral("two searches after a move")) {
+            // What an apply by multicast leaves behind: the command calls the window from its worker.
+            window.MakeFlow(*m_main->context.m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{});
+            return;
+        }
+        Select(kMacA);
+        window.OnSetting();
+    });
+    Select(kMacA);
+    window.exec();
+    poll.stop();
+    QVERIFY(closeRequested);
+    QVERIFY(!QApplication::activeModalWidget());
+    for (CScriptedCommand& command : m_commands) {
+        command.Join(); // returns: no worker waits for the window any more
+    }
+    m_main->window.reset(); // the program's end: the window, its flow and its search go
+    const qint64 ms = sinceClose.elapsed();
+    QVERIFY2(ms < 5000, qPrintable(QStringLiteral("%1 ms from the close request to the end").arg(ms)));
+}
+
+QTEST_MAIN(TestSettingFlowWindow)
+#include "test_setting_flow_window.moc"
