@@ -36,13 +36,24 @@ void CAppContext::LoadBrands() {
     const std::string folder = ModuleFolderPath();
     g_moduleFolder = Utf8ToUtf16(folder);
     // Without a known folder there is no file beside the executable to read.
-    LoadBrands(folder.empty() ? std::string() : folder + "Brand.ini");
+    LoadBrands({folder.empty() ? std::string() : folder + "Brand.ini", kMachineBrandPath});
 }
 
 void CAppContext::LoadBrands(const std::string& iniPath) {
+    LoadBrands(std::vector<std::string>{iniPath});
+}
+
+void CAppContext::LoadBrands(const std::vector<std::string>& iniPaths) {
     size_t added = 0;
     IniData ini;
-    if (!iniPath.empty() && LoadIniFile(iniPath, ini)) {
+    bool loaded = false;
+    for (const std::string& path : iniPaths) {
+        if (!path.empty() && LoadIniFile(path, ini)) {
+            loaded = true;
+            break;
+        }
+    }
+    if (loaded) {
         for (int n = 1;; ++n) {
             const std::optional<std::u16string> value =
                 FindIniValue(ini, u"SearchBrand", u"Brand" + AsciiToUtf16(std::to_string(n)));

@@ -14,6 +14,8 @@
 // Drive and directory of the running executable, ending in '/'; set by CAppContext::LoadBrands().
 extern std::u16string g_moduleFolder;
 
+// The machine-wide brand list, read when there is no "Brand.ini" beside the program.
+inline constexpr const char* kMachineBrandPath = "/etc/tovanix/Brand.ini";
 // The brands used when "Brand.ini" is missing or names none, in this order.
 inline constexpr const char16_t* kBuiltInBrands[] = {u"Halvorn", u"Morvane", u"Zentro"};
 // A brand value keeps at most this many UTF-16 code units; the rest of a longer value is cut.
@@ -28,11 +30,15 @@ public:
     CAppContext(const CAppContext&) = delete;
     CAppContext& operator=(const CAppContext&) = delete;
 
-    // Reads "Brand.ini" beside the running executable and sets g_moduleFolder.
+    // Reads "Brand.ini" beside the running executable (a portable copy), else kMachineBrandPath,
+    // and sets g_moduleFolder.
     void LoadBrands();
     // Reads the brand list from the given INI file: section "SearchBrand", keys Brand1, Brand2, ...
     // up to the first one that is missing or empty; the built-in brands when none was read.
     void LoadBrands(const std::string& iniPath);
+    // The same from the first of the files that can be read. That file decides alone: when it names
+    // no brand the list is the built-in one, and the files after it are not looked at.
+    void LoadBrands(const std::vector<std::string>& iniPaths);
     void AddBrand(const std::u16string& brand);
 
     // Opens the web page of the device with this MAC key in the browser. A key that the table does

@@ -105,6 +105,45 @@ TEST(Brands, HugeFileIsReadOnlyUpToTheBound) {
     EXPECT_EQ(LoadFrom(folder.Write("Brand.ini", ini)), (Brands{u"A"}));
 }
 
+TEST(Brands, CopyBesideTheProgramComesBeforeTheMachineWideFile) {
+    struct LOOKUP_CASE {
+        const char* name;
+        const char* beside;  // contents of Brand.ini beside the program; nullptr: none
+        const char* machine; // contents of the machine-wide file; nullptr: none
+        Brands expected;
+    };
+    const LOOKUP_CASE cases[] = {
+        {"both: the copy beside the program",
+         "[SearchBrand]\nBrand1=Portable\n",
+         "[SearchBrand]\nBrand1=Machine\n",
+         {u"Portable"}},
+        {"machine-wide file only", nullptr, "[SearchBrand]\nBrand1=Machine\n", {u"Machine"}},
+        {"neither: built-in", nullptr, nullptr, kBuiltIn},
+        {"the copy beside names no brand: built-in, not the machine-wide list", "[SearchBrand]\n",
+         "[SearchBrand]\nBrand1=Machine\n", kBuiltIn},
+        {"machine-wide file names no brand: built-in", nullptr, "[Other]\nBrand1=X\n", kBuiltIn},
+    };
+    for (const LOOKUP_CASE& c : cases) {
+        TempFolder program;
+        TempFolder etc;
+        if (c.beside != nullptr)
+            program.Write("Brand.ini", c.beside);
+        if (c.machine != nullptr)
+            etc.Write("Brand.ini", c.machine);
+        CAppContext context;
+        context.LoadBrands(std::vector<std::string>{program.Path() + "Brand.ini", etc.Path() + "Brand.ini"});
+        EXPECT_EQ(context.m_brands, c.expected) << c.name;
+    }
+    // A folder named Brand.ini beside the program is not a file to read: the next one is.
+    TempFolder program;
+    TempFolder etc;
+    std::filesystem::create_directory(program.Path() + "Brand.ini");
+    CAppContext context;
+    context.LoadBrands(std::vector<std::string>{program.Path() + "Brand.ini",
+                                                etc.Write("Brand.ini", "[SearchBrand]\nBrand1=Machine\n")});
+    EXPECT_EQ(context.m_brands, (Brands{u"Machine"}));
+}
+
 TEST(Brands, LoadBrandsLooksBesideTheExecutable) {
     CAppContext context;
     context.LoadBrands();
@@ -114,8 +153,8 @@ TEST(Brands, LoadBrandsLooksBesideTheExecutable) {
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string exe(self);
     EXPECT_EQ(Utf16ToUtf8(g_moduleFolder), exe.substr(0, exe.rfind('/') + 1));
-    // The build folder has no Brand.ini.
-    EXPECT_EQ(context.m_brands, kBuiltIn);
+    // The build folder has no Brand.ini, so the list is the machine-wide one (or the built-in one).
+    EXPECT_EQ(context.m_brands, LoadFrom(kMachineBrandPath));
 }
 
 TEST(Brands, AddBrandAppendsInOrder) {
