@@ -26,15 +26,25 @@ std::u16string VersionBuildText(const VS_FIXEDFILEINFO& info) {
     return AsciiToUtf16(text);
 }
 
+std::string AboutProgramPath(const std::string& programFolder, const std::string& settingPath) {
+    // Without a folder there is no program file to read; a bare name would be looked up in the
+    // current directory instead.
+    if (programFolder.empty())
+        return {};
+    return programFolder + ExeFileFromSetting(settingPath);
+}
+
+std::string AboutProgramPath() {
+    return AboutProgramPath(ModuleFolderPath(), kMachineSettingPath);
+}
+
 std::u16string AboutVersionLine(const std::string& programFolder, const std::string& settingPath,
                                 uint16_t userLanguage) {
     std::u16string build;
     std::u16string special;
     CFileVersionInfo info;
-    // Without a folder there is no program file to read; a bare name would be looked up in the
-    // current directory instead.
-    if (!programFolder.empty() &&
-        info.Create(programFolder + ExeFileFromSetting(settingPath), userLanguage)) {
+    const std::string path = AboutProgramPath(programFolder, settingPath);
+    if (!path.empty() && info.Create(path, userLanguage)) {
         build = VersionBuildText(info.m_FileInfo);
         special = info.GetSpecialBuild();
     }

@@ -26,6 +26,12 @@ std::string ExeFileFromSetting(const std::string& settingPath);
 // "v%d.%d.%d.%d" from the high and low halves of dwFileVersionMS and dwFileVersionLS.
 std::u16string VersionBuildText(const VS_FIXEDFILEINFO& info);
 
+// The file whose version the About box shows: programFolder (ending in '/') followed by the name from
+// the setting file; empty when the folder is unknown.
+std::string AboutProgramPath(const std::string& programFolder, const std::string& settingPath);
+// The same for the running program and the real setting file.
+std::string AboutProgramPath();
+
 // "Tovanix, Version %s %s" with the build text and the special-build text of the executable named
 // by the setting, in programFolder (which ends in '/'); both texts are empty when its version
 // cannot be read.

@@ -92,7 +92,8 @@ TEST(VersionBlock, EncodesAndParsesBackEveryPart) {
 
 // At namespace scope, as the build's generated block is: GCC's sanitizer builds do not treat the
 // address of a function's static as a constant.
-constexpr VS_FIXEDFILEINFO kConstFixed{kFixedFileInfoSignature, 0x10000, 0x10000, 0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr VS_FIXEDFILEINFO kConstFixed{
+    kFixedFileInfoSignature, 0x10000, 0x10000, 0x1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr VERSION_TRANSLATION kConstTranslations[] = {{0x0409, 0x04B0}};
 constexpr VERSION_STRING kConstStrings[] = {{u"FileVersion", u"1.0.0.1"}};
 constexpr VERSION_STRING_TABLE kConstTables[] = {{u"040904B0", kConstStrings}};
@@ -324,6 +325,7 @@ protected:
 };
 
 TEST_F(AboutLineTest, NoSettingFileShowsTheProgramCalledTovanix) {
+    EXPECT_EQ(AboutProgramPath(m_folder.Path(), m_setting), m_folder.Path() + "tovanix");
     WriteProgram("tovanix");
     EXPECT_EQ(Line(), u"Tovanix, Version v1.0.0.10 ");
     WriteProgram("tovanix", FixedInfo(2, 1, 0, 7), u"beta");
@@ -335,6 +337,7 @@ TEST_F(AboutLineTest, SettingNamesTheProgram) {
     WriteProgram("other", FixedInfo(3, 4, 5, 6));
     m_etc.Write("tovanix.conf", "# machine-wide\nExeFile = other\n");
     EXPECT_EQ(Line(), u"Tovanix, Version v3.4.5.6 ");
+    EXPECT_EQ(AboutProgramPath(m_folder.Path(), m_setting), m_folder.Path() + "other");
 }
 
 TEST_F(AboutLineTest, SettingWithoutTheKeyShowsNoVersion) {
@@ -364,6 +367,7 @@ TEST_F(AboutLineTest, MissingProgramOrNoVersionShowsTwoSpaces) {
     m_folder.Write("tovanix", "#!/bin/sh\n");
     EXPECT_EQ(Line(), u"Tovanix, Version  ");
     EXPECT_EQ(AboutVersionLine("", m_setting, 0x0409), u"Tovanix, Version  ");
+    EXPECT_EQ(AboutProgramPath("", m_setting), "");
 }
 
 struct LOCALE_CASE {

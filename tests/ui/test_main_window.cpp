@@ -512,16 +512,20 @@ void TestMainWindow::noCaptionIsCutInAnyLanguage() {
 void TestMainWindow::aboutBoxShowsTheVersionLine() {
     ShowWindow();
     QString version;
+    QString path;
     QString ok;
     QTimer::singleShot(0, this, [&] {
         auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
         QVERIFY(about != nullptr);
         version = about->VersionLabel()->text();
+        path = about->PathLabel()->text();
         ok = about->OkButton()->text();
         QTest::mouseClick(about->OkButton(), Qt::LeftButton);
     });
     m_window->MenuAction(CTovanixDlg::ID_MENU_ABOUT)->trigger();
     QVERIFY(version.startsWith(QStringLiteral("Tovanix, Version ")));
+    // The test program's own folder, and the file name the About box reads the version from.
+    QCOMPARE(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tovanix"));
     QCOMPARE(ok, QStringLiteral("OK"));
 }
 

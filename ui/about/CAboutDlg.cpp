@@ -29,21 +29,27 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_copyright->setMinimumSize(du.Size(114, 8));
     m_copyright->setTextFormat(Qt::PlainText);
 
+    m_path = new QLabel(QString::fromLocal8Bit(AboutProgramPath()), this);
+    m_path->setObjectName(QStringLiteral("path"));
+    m_path->setTextFormat(Qt::PlainText);
+    m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     m_btnOk = new QPushButton(QString::fromStdU16String(LoadStringW(117)), this);
     m_btnOk->setObjectName(QStringLiteral("ok"));
     m_btnOk->setDefault(true);
     m_btnOk->setMinimumSize(du.Size(50, 14));
     connect(m_btnOk, &QPushButton::clicked, this, &QDialog::accept);
 
-    // Icon at the left, the two lines beside it, OK at the bottom right.
+    // Icon at the left, the three lines beside it, OK at the bottom right.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(du.Width(14), du.Height(14), du.Width(7), du.Height(7));
     grid->setHorizontalSpacing(du.Width(6));
     grid->setVerticalSpacing(du.Height(4));
-    grid->addWidget(icon, 0, 0, 2, 1);
+    grid->addWidget(icon, 0, 0, 3, 1);
     grid->addWidget(m_version, 0, 1);
     grid->addWidget(m_copyright, 1, 1);
-    grid->addWidget(m_btnOk, 2, 1, Qt::AlignRight);
+    grid->addWidget(m_path, 2, 1);
+    grid->addWidget(m_btnOk, 3, 1, Qt::AlignRight);
     grid->setColumnStretch(1, 1);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 }

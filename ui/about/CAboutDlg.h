@@ -1,5 +1,6 @@
 // The About box: the program's name with the version and special-build text of the executable's
-// embedded version block, and the copyright line.
+// embedded version block, the copyright line, and the path of the file the version was read from
+// (so an installer sees which copy of the program runs).
 #pragma once
 
 #include <QDialog>
@@ -16,10 +17,12 @@ public:
 
     QLabel* VersionLabel() const { return m_version; }
     QLabel* CopyrightLabel() const { return m_copyright; }
+    QLabel* PathLabel() const { return m_path; }
     QPushButton* OkButton() const { return m_btnOk; }
 
 private:
     QLabel* m_version = nullptr;
     QLabel* m_copyright = nullptr;
+    QLabel* m_path = nullptr;
     QPushButton* m_btnOk = nullptr;
 };
