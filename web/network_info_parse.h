@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-// The value of `key` in a reply: the text after the key's first occurrence anywhere in the reply
-// (case-sensitive, not only at a line start) up to the next line feed. Empty when the key does not
-// occur or no line feed follows it. Nothing is trimmed, so a CR of a CRLF line stays in the value.
+// The value of `key` in a reply: the rest of the first line that starts with the key (case-sensitive),
+// up to the line feed or the end of the text. One carriage return before the line end is line ending
+// and not part of the value; nothing else is trimmed. Empty when no line starts with the key.
 std::u16string ReplyValue(std::u16string_view reply, std::u16string_view key);
 
 // All seven fields by the rule above; keys that are missing give empty fields.

@@ -364,17 +364,32 @@ TEST_F(CgiSessionTest, NetworkInfoValueRule) {
     threeLines.strHostName = u"NVR1";
     threeLines.bStatic = true;
     threeLines.strIpAddress = u"192.0.2.20";
-    NETWORK_INFO crlf;
-    crlf.strHostName = u"NVR1\r";
-    crlf.strIpAddress = u"192.0.2.20\r";
+    NETWORK_INFO allFields;
+    allFields.strHostName = u"NVR1";
+    allFields.bStatic = true;
+    allFields.strIpAddress = u"192.0.2.20";
+    allFields.strSubnetMask = u"255.255.255.0";
+    allFields.strDefaultGateway = u"192.0.2.1";
+    allFields.strPreferredDns = u"192.0.2.53";
+    allFields.strAlternateDns = u"198.51.100.53";
     NETWORK_INFO gatewayFirst;
-    gatewayFirst.strIpAddress = u"192.0.2.1";
+    gatewayFirst.strIpAddress = u"192.0.2.20";
     gatewayFirst.strDefaultGateway = u"192.0.2.1";
     NETWORK_INFO noFinalLineFeed;
     noFinalLineFeed.strHostName = u"NVR1";
+    noFinalLineFeed.strAlternateDns = u"192.0.2.54";
     NETWORK_INFO untrimmed;
     untrimmed.strHostName = u" NVR 1 ";
     untrimmed.strSubnetMask = u"255.255.255.0";
+    NETWORK_INFO keyInValue;
+    keyInValue.strHostName = u"IP Address=192.0.2.99";
+    keyInValue.strIpAddress = u"192.0.2.20";
+    NETWORK_INFO oneCrOnly;
+    oneCrOnly.strHostName = u"NVR1\r";
+    NETWORK_INFO hostOnly;
+    hostOnly.strHostName = u"NVR1";
+    NETWORK_INFO firstAddress;
+    firstAddress.strIpAddress = u"192.0.2.20";
     NETWORK_INFO badUtf8;
     badUtf8.strHostName = u"NVR\uFFFD";
     struct Row {
@@ -386,15 +401,27 @@ TEST_F(CgiSessionTest, NetworkInfoValueRule) {
     } const rows[] = {
         {"three lines", "Host Name=NVR1\nInternet Protocol=Static IP\nIP Address=192.0.2.20\n", 0, threeLines,
          CGI_OK},
-        {"CRLF lines", "Host Name=NVR1\r\nInternet Protocol=Static IP\r\nIP Address=192.0.2.20\r\n", 0, crlf,
-         CGI_OK},
+        {"CRLF lines, gateway first",
+         "Default Gateway IP Address=192.0.2.1\r\nSecondary Domain Name Server=198.51.100.53\r\n"
+         "Sub Mask=255.255.255.0\r\nHost Name=NVR1\r\nIP Address=192.0.2.20\r\n"
+         "Primary Domain Name Server=192.0.2.53\r\nInternet Protocol=Static IP\r\n",
+         0, allFields, CGI_OK},
         {"gateway line first", "Default Gateway IP Address=192.0.2.1\nIP Address=192.0.2.20\n", 0,
          gatewayFirst, CGI_OK},
         {"no final line feed", "Host Name=NVR1\nSecondary Domain Name Server=192.0.2.54", 0, noFinalLineFeed,
          CGI_OK},
+        {"no final line feed after CR", "Host Name=NVR1\r", 0, hostOnly, CGI_OK},
+        {"only one CR is line ending", "Host Name=NVR1\r\r\n", 0, oneCrOnly, CGI_OK},
         {"protocol in other letter case", "Internet Protocol=static ip\n", 0, {}, CGI_OK},
-        {"keys anywhere, values untrimmed", "<b>Host Name= NVR 1 \n</b>Sub Mask=255.255.255.0\n", 0,
-         untrimmed, CGI_OK},
+        {"keys only at a line start",
+         "<b>Host Name=NVR1\n</b>IP Address=192.0.2.20\nSub Mask =255.0.0.0\n",
+         0,
+         {},
+         CGI_OK},
+        {"values untrimmed", "Host Name= NVR 1 \nSub Mask=255.255.255.0\n", 0, untrimmed, CGI_OK},
+        {"key inside a value", "Host Name=IP Address=192.0.2.99\nIP Address=192.0.2.20\n", 0, keyInValue,
+         CGI_OK},
+        {"first match wins", "IP Address=192.0.2.20\nIP Address=192.0.2.30\n", 0, firstAddress, CGI_OK},
         {"invalid UTF-8 replaced", "Host Name=NVR\xFF\n", 0, badUtf8, CGI_OK},
         {"failed read", "Host Name=NVR1\n", 404, {}, CGI_NOT_FOUND},
     };
