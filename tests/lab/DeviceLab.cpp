@@ -44,8 +44,12 @@ void DeviceLab::TearDown() {
         std::filesystem::remove_all(m_dir, ignored);
 }
 
-std::string DeviceLab::RequestLog(const std::string& ns) const { return ReadFile(m_dir / (ns + ".log")); }
-std::string DeviceLab::Output(const std::string& ns) const { return ReadFile(m_dir / (ns + ".out")); }
+std::string DeviceLab::RequestLog(const std::string& ns) const {
+    return ReadFile(m_dir / (ns + ".log"));
+}
+std::string DeviceLab::Output(const std::string& ns) const {
+    return ReadFile(m_dir / (ns + ".out"));
+}
 
 void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
                             const std::string& mac, const std::string& tag) {
@@ -53,7 +57,8 @@ void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, cons
     const auto config = m_dir / (ns + ".conf");
     std::ofstream(config) << "[device]\nname = " << name << "\nmac = " << mac << "\ntag = " << tag
                           << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
-                          << "user = admin\npassword_env = TOVANIX_SIM_PASS\n";
+                          << "user = admin\npassword_env = TOVANIX_SIM_PASS\n"
+                          << DeviceConfig(ns);
     const pid_t pid = lab().Start(ns,
                                   {Lab::BinDir() + "/tovanix-nvr-sim", "--config", config.string(),
                                    "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},

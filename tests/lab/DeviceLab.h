@@ -6,10 +6,10 @@
 // with its adapter's address, which follows a move.
 #pragma once
 
+#include "lab/LabFixture.h"
+
 #include <filesystem>
 #include <string>
-
-#include "lab/LabFixture.h"
 
 class DeviceLab : public LabFixture {
 protected:
@@ -20,6 +20,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Further configuration lines for the device in namespace `ns` ("key = value\n" each).
+    virtual std::string DeviceConfig(const std::string& /*ns*/) const { return {}; }
 
     // What the simulator in namespace `ns` logged: its request log, and its own output.
     std::string RequestLog(const std::string& ns) const;

@@ -1,16 +1,16 @@
 // The login and settings commands of tovanix-cli end to end on the lab LAN: simulated devices in the
 // host's subnet (reached over HTTP) and in a foreign subnet (reached only by multicast).
-#include <gtest/gtest.h>
+#include "lab/DeviceLab.h"
 
 #include <cstdlib>
-
-#include "lab/DeviceLab.h"
+#include <gtest/gtest.h>
 
 namespace {
 
 class CliFlowsLab : public DeviceLab {
 protected:
-    Lab::Result Cli(std::vector<std::string> args, const char* password = kSimPassword, int timeoutMs = 90000) {
+    Lab::Result Cli(std::vector<std::string> args, const char* password = kSimPassword,
+                    int timeoutMs = 90000) {
         setenv("TOVANIX_PASSWORD", password, 1);
         args.insert(args.begin(), Lab::BinDir() + "/tovanix-cli");
         return lab().Run("host", args, timeoutMs);
@@ -22,7 +22,8 @@ protected:
 TEST_F(CliFlowsLab, SameSubnetLoginGoesByWebAndWrongPasswordIsRejected) {
     const auto ok = Cli({"login", "--mac", kNearMac, "--user", "admin", "--seconds", "3"});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
-    EXPECT_EQ(CountRequests(RequestLog("near"), "7100"), 0) << "no multicast authentication for a device on HTTP";
+    EXPECT_EQ(CountRequests(RequestLog("near"), "7100"), 0)
+        << "no multicast authentication for a device on HTTP";
 
     const auto wrong = Cli({"login", "--mac", kNearMac, "--user", "admin", "--seconds", "3"}, "wrong");
     EXPECT_EQ(wrong.exitCode, 1);
@@ -42,25 +43,29 @@ TEST_F(CliFlowsLab, ForeignDeviceLogsInByMulticast) {
 }
 
 TEST_F(CliFlowsLab, ForeignDeviceMovesIntoTheHostSubnetByMulticast) {
-    const auto moved = Cli({"set-network", "--mac", kFarMac, "--user", "admin", "--static", "--ip", "192.0.2.30",
-                            "--seconds", "3"});
+    const auto moved = Cli({"set-network", "--mac", kFarMac, "--user", "admin", "--static", "--ip",
+                            "192.0.2.30", "--seconds", "3"});
     ASSERT_EQ(moved.exitCode, 0) << moved.err;
     EXPECT_NE(moved.err.find("multicast"), std::string::npos) << moved.err;
     EXPECT_NE(moved.out.find(std::string("192.0.2.30\t") + kFarMac), std::string::npos)
         << "the searches after the answer find the device at its new address:\n"
-        << moved.out << "\nsimulator:\n" << Output("far");
-    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1) << "one network request through the host's one adapter";
+        << moved.out << "\nsimulator:\n"
+        << Output("far");
+    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1)
+        << "one network request through the host's one adapter";
 
     const auto json = Cli({"search", "--json", "--seconds", "3"});
     EXPECT_NE(json.out.find("192.0.2.30"), std::string::npos) << json.out;
 }
 
 TEST_F(CliFlowsLab, SameSubnetChangeGoesThroughTheWebInterface) {
-    const auto changed = Cli({"set-network", "--mac", kNearMac, "--user", "admin", "--static", "--ip", "192.0.2.11",
-                              "--mask", "255.255.255.0", "--gateway", "192.0.2.1", "--seconds", "3"});
+    const auto changed =
+        Cli({"set-network", "--mac", kNearMac, "--user", "admin", "--static", "--ip", "192.0.2.11", "--mask",
+             "255.255.255.0", "--gateway", "192.0.2.1", "--seconds", "3"});
     EXPECT_EQ(changed.exitCode, 0) << changed.err;
     EXPECT_NE(changed.err.find("web interface"), std::string::npos) << changed.err;
-    EXPECT_EQ(CountRequests(RequestLog("near"), "7500"), 0) << "no multicast command for a change within the subnet";
+    EXPECT_EQ(CountRequests(RequestLog("near"), "7500"), 0)
+        << "no multicast command for a change within the subnet";
     EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
         << Output("near");
 }
@@ -74,16 +79,58 @@ TEST_F(CliFlowsLab, ApplyRulesRefuseBadValues) {
     const Row rows[] = {
         {"address ending in 0", {"--ip", "192.0.2.0"}, "Invalid IP address!"},
         {"address of another listed device", {"--ip", "192.0.2.12"}, "The IP has been used."},
-        {"mask other than a.a.a.0", {"--ip", "192.0.2.40", "--mask", "255.255.0.0"}, "Invalid subnet mask address!"},
-        {"gateway outside", {"--ip", "192.0.2.40", "--gateway", "192.0.3.1"}, "Invalid Default Gateway address!"},
+        {"mask other than a.a.a.0",
+         {"--ip", "192.0.2.40", "--mask", "255.255.0.0"},
+         "Invalid subnet mask address!"},
+        {"gateway outside",
+         {"--ip", "192.0.2.40", "--gateway", "192.0.3.1"},
+         "Invalid Default Gateway address!"},
     };
     for (const auto& row : rows) {
-        std::vector<std::string> args = {"set-network", "--mac", kNearMac, "--user", "admin", "--static",
-                                         "--seconds", "3"};
+        std::vector<std::string> args = {"set-network", "--mac",    kNearMac,    "--user",
+                                         "admin",       "--static", "--seconds", "3"};
         args.insert(args.end(), row.values.begin(), row.values.end());
         const auto refused = Cli(args);
         EXPECT_EQ(refused.exitCode, 1) << row.name << "\n" << refused.err;
         EXPECT_NE(refused.err.find(row.message), std::string::npos) << row.name << "\n" << refused.err;
     }
     EXPECT_EQ(Output("near").find("took web settings"), std::string::npos) << "nothing was written";
+}
+
+namespace {
+
+// "near" lists its settings the way many CGI programs do: the gateway line before the address line,
+// every line ended by CR LF.
+class FieldLayoutCliLab : public CliFlowsLab {
+protected:
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "near" ? "gateway = 192.0.2.1\ndns1 = 192.0.2.53\ndns2 = 198.51.100.53\n"
+                              "settings_layout = gateway-first-crlf\n"
+                            : "";
+    }
+};
+
+} // namespace
+
+TEST_F(FieldLayoutCliLab, SettingsAreReadWhateverTheLineOrderAndEnding) {
+    const auto read = Cli({"get-network", "--mac", kNearMac, "--user", "admin", "--json", "--seconds", "3"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "{\n"
+                        "  \"static\": true,\n"
+                        "  \"hostname\": \"Near NVR\",\n"
+                        "  \"ip\": \"192.0.2.10\",\n"
+                        "  \"mask\": \"255.255.255.0\",\n"
+                        "  \"gateway\": \"192.0.2.1\",\n"
+                        "  \"dns1\": \"192.0.2.53\",\n"
+                        "  \"dns2\": \"198.51.100.53\"\n"
+                        "}\n");
+
+    // Only the DNS servers change: everything else goes back as the device reported it.
+    const auto changed = Cli({"set-network", "--mac", kNearMac, "--user", "admin", "--static", "--dns1",
+                              "192.0.2.54", "--seconds", "3"});
+    EXPECT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.10 255.255.255.0 192.0.2.1 192.0.2.54 "
+                                  "198.51.100.53 (Near NVR)\n"),
+              std::string::npos)
+        << Output("near");
 }

@@ -98,7 +98,8 @@ TEST_F(GuiFlowsLab, ForeignDeviceLogsInByMulticastAndMovesIntoTheHostSubnet) {
     EXPECT_EQ(Find(events, "message"), -1) << Events(events);
 
     EXPECT_GE(CountRequests(RequestLog("far"), "7100"), 1) << "the login went by multicast";
-    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1) << "one network request through the host's one adapter";
+    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1)
+        << "one network request through the host's one adapter";
     EXPECT_NE(ReadFile(m_dir / "rows.txt").find(std::string("192.0.2.2\t") + kFarMac), std::string::npos)
         << ReadFile(m_dir / "rows.txt") << "\nsimulator:\n"
         << Output("far");
@@ -128,7 +129,8 @@ TEST_F(GuiFlowsLab, SameSubnetDeviceLogsInAndChangesByWeb) {
     const int cleared = Find(changed, "cleared", setting);
     EXPECT_TRUE(cleared > setting && cleared < applied) << "the search restarts within the apply\n"
                                                         << Events(changed);
-    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos) << Output("near");
+    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
+        << Output("near");
     EXPECT_EQ(CountRequests(RequestLog("near"), "7100"), 0) << "no multicast login for a device on HTTP";
     EXPECT_EQ(CountRequests(RequestLog("near"), "7500"), 0) << "no multicast command within the subnet";
 }
@@ -143,4 +145,28 @@ TEST_F(GuiFlowsLab, ApplyRefusesAnAddressAnotherDeviceUses) {
     EXPECT_GE(Find(events, "message 145", setting), 0) << Events(events);
     EXPECT_GE(Find(events, "applied web=0 closed=0", setting), 0) << Events(events);
     EXPECT_EQ(Output("near").find("took web settings"), std::string::npos) << "nothing was written";
+}
+
+namespace {
+
+// "near" lists its settings gateway first, every line ended by CR LF.
+class FieldLayoutGuiLab : public GuiFlowsLab {
+protected:
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "near" ? "gateway = 192.0.2.1\ndns1 = 192.0.2.53\ndns2 = 198.51.100.53\n"
+                              "settings_layout = gateway-first-crlf\n"
+                            : "";
+    }
+};
+
+} // namespace
+
+TEST_F(FieldLayoutGuiLab, SettingDialogShowsTheDeviceOwnValues) {
+    const auto events = RunFlow(std::string("setting:") + kNearMac, kSimPassword, 3000);
+    const int setting = Find(events, "setting ");
+    ASSERT_GE(setting, 0) << Events(events);
+    EXPECT_EQ(events[static_cast<size_t>(setting)],
+              "setting tab=1 dhcp=0 ip=192.0.2.10 mask=255.255.255.0 gateway=192.0.2.1 dns1=192.0.2.53 "
+              "dns2=198.51.100.53 host=Near NVR")
+        << Events(events);
 }

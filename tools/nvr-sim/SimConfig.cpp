@@ -60,7 +60,19 @@ bool SetKey(SimDevice& d, std::string_view key, std::string_view value, std::str
         d.password = value;
     else if (key == "dhcp")
         d.dhcpAddress = value;
-    else if (key == "tag") {
+    else if (key == "gateway")
+        d.gateway = value;
+    else if (key == "dns1")
+        d.dns1 = value;
+    else if (key == "dns2")
+        d.dns2 = value;
+    else if (key == "settings_layout") {
+        if (value != "gateway-first-crlf" && value != "address-first") {
+            error = "settings_layout must be address-first or gateway-first-crlf";
+            return false;
+        }
+        d.gatewayFirstCrLf = value == "gateway-first-crlf";
+    } else if (key == "tag") {
         if (!ParseTag(value, d.tag)) {
             error = "tag must be four hex digits";
             return false;

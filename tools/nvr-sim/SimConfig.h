@@ -16,6 +16,13 @@
 //     password_env = NVR1_PASS   the password is read from this environment variable
 //     password = ...             or written here (keep such a file private)
 //     dhcp = 192.0.2.50          the address the device takes when told to use DHCP
+//     gateway = 192.0.2.1        the settings its web interface reports (default none)
+//     dns1 = 192.0.2.53
+//     dns2 = 198.51.100.53
+//     settings_layout = gateway-first-crlf
+//                                its settings reply lists the gateway before the address and ends
+//                                each line with CR LF, as many CGI programs do (default: address
+//                                first, LF only)
 //
 // Passwords never come from the command line: it is visible to every user of the machine.
 #pragma once
@@ -37,6 +44,10 @@ struct SimDevice {
     std::string user = "admin";
     std::string password;
     std::string dhcpAddress;
+    std::string gateway;
+    std::string dns1;
+    std::string dns2;
+    bool gatewayFirstCrLf = false;
 };
 
 // Parses a configuration text into devices. False with a message naming the line on any error:

@@ -288,13 +288,22 @@ void SimWebServer::SendInfo(const httplib::Request& request, httplib::Response& 
         body = *behaviour.infoBody;
     } else {
         const SimNetworkSettings s = Settings();
-        // The address line comes before the gateway line: clients find "IP Address=" by its first
-        // occurrence, and it is also the tail of "Default Gateway IP Address=".
-        body = "Host Name=" + s.hostName + "\n" + "Internet Protocol=" + (s.dhcp ? "DHCP" : "Static IP") +
-               "\n" + "IP Address=" + (s.ipAddress.empty() ? request.local_addr : s.ipAddress) + "\n" +
-               "Sub Mask=" + s.subnetMask + "\n" + "Default Gateway IP Address=" + s.defaultGateway + "\n" +
-               "Primary Domain Name Server=" + s.preferredDns + "\n" +
-               "Secondary Domain Name Server=" + s.alternateDns + "\n";
+        const std::string hostLine = "Host Name=" + s.hostName;
+        const std::string modeLine = std::string("Internet Protocol=") + (s.dhcp ? "DHCP" : "Static IP");
+        const std::string addressLine =
+            "IP Address=" + (s.ipAddress.empty() ? request.local_addr : s.ipAddress);
+        const std::string maskLine = "Sub Mask=" + s.subnetMask;
+        const std::string gatewayLine = "Default Gateway IP Address=" + s.defaultGateway;
+        const std::string dnsLines[] = {"Primary Domain Name Server=" + s.preferredDns,
+                                        "Secondary Domain Name Server=" + s.alternateDns};
+        std::vector<std::string> lines;
+        if (behaviour.infoGatewayFirstCrLf)
+            lines = {gatewayLine, dnsLines[1], maskLine, hostLine, addressLine, dnsLines[0], modeLine};
+        else
+            lines = {hostLine, modeLine, addressLine, maskLine, gatewayLine, dnsLines[0], dnsLines[1]};
+        const char* end = behaviour.infoGatewayFirstCrLf ? "\r\n" : "\n";
+        for (const auto& line : lines)
+            body += line + end;
     }
     if (body.size() < behaviour.infoBodySize)
         body.append(behaviour.infoBodySize - body.size(), '#');

@@ -48,6 +48,7 @@ struct SimWebBehaviour {
     int infoRedirects = 0;                    // the settings read is redirected this often; -1: for ever
     std::optional<std::string> loginLocation; // Location after a valid login; "" answers 200 without one
     std::optional<std::string> infoBody;      // the settings reply, verbatim
+    bool infoGatewayFirstCrLf = false;        // the settings reply lists the gateway first, lines end CR LF
 };
 
 // A behaviour by name, for the command line: "slow" (answers after 6 s), "trickle" (a byte every

@@ -82,6 +82,8 @@ void AddOptions(CLI::App& app, Options& o) {
                "  ip = 192.0.2.10           brand = Halvorn NVR       model = HN-1608\n"
                "  web_port = 80             user = admin              dhcp = 192.0.2.50\n"
                "  password_env = NVR1_PASS  (the variable holding the password; or password = ...)\n"
+               "  gateway = 192.0.2.1       dns1 = 192.0.2.53         dns2 = 198.51.100.53\n"
+               "  settings_layout = gateway-first-crlf  (settings reply: gateway line first, CR LF lines)\n"
                "(one key per line; shown side by side here for room)");
 }
 
@@ -175,8 +177,13 @@ int main(int argc, char** argv) {
         settings.hostName = device.name;
         settings.ipAddress = device.ip;
         settings.subnetMask = "255.255.255.0";
+        settings.defaultGateway = device.gateway;
+        settings.preferredDns = device.dns1;
+        settings.alternateDns = device.dns2;
         auto server = std::make_unique<SimWebServer>(device.user, device.password, settings);
-        server->SetBehaviour(webBehaviour);
+        SimWebBehaviour behaviour = webBehaviour;
+        behaviour.infoGatewayFirstCrLf = device.gatewayFirstCrLf;
+        server->SetBehaviour(behaviour);
         server->SetSettingsHandler([name = device.name](const SimNetworkSettings& s) {
             std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n",
                          name.c_str(), s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(), s.subnetMask.c_str(),
