@@ -42,8 +42,22 @@ void CMulticastSearch::SetPassLength(std::chrono::milliseconds length) {
     m_passMs.store(std::max<int64_t>(length.count(), 1));
 }
 
+int CMulticastSearch::ListeningWaitMs(Clock::time_point now, Clock::time_point deadline,
+                                      Clock::time_point nextSend) {
+    const auto wake = std::min({deadline, nextSend, now + kStopPoll});
+    return static_cast<int>(
+        std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
+}
+
 void CMulticastSearch::SearchThread(CMulticastSearch* search) {
-    search->RunPass();
+    try {
+        search->RunPass();
+    } catch (...) {
+        // Nothing thrown on a worker may reach std::terminate: the pass ends as a failed one, which
+        // its owner sees, and the socket has been closed by its destructor on the way out.
+        search->m_lastProblem.store(PassProblem::Failed);
+        search->m_nFailedPasses.fetch_add(1);
+    }
     // The last touch of the search: its destructor may go ahead as soon as the count drops.
     search->m_nRunning.fetch_sub(1, std::memory_order_release);
 }
@@ -57,6 +71,7 @@ void CMulticastSearch::RunPass() {
 
     CMulticastSocket socket;
     if (!socket.Open(static_cast<uint16_t>(m_localPort), kReceiveBuffer)) {
+        m_lastProblem.store(PassProblem::NoSocket);
         m_nFailedPasses.fetch_add(1);
         return;
     }
@@ -68,20 +83,21 @@ void CMulticastSearch::RunPass() {
         joined.push_back(adapter);
         SendRequest(socket, adapter);
     }
+    if (joined.empty())
+        m_lastProblem.store(PassProblem::NoAdapter);
 
     const auto start = Clock::now();
     const auto deadline = start + passLength;
     auto nextSend = start + kCycle;
     std::vector<uint8_t> buffer(kReceiveBufferBytes);
     for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
-        const auto wake = std::min({deadline, nextSend, now + kStopPoll});
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-        const int ready = socket.WaitReadable(static_cast<int>(waitMs));
+        const int waitMs = ListeningWaitMs(now, deadline, nextSend);
+        const int ready = socket.WaitReadable(waitMs);
         if (ready > 0)
             Drain(socket, buffer);
         else if (ready < 0)
             // A failing wait must not turn into a busy loop of requests: sit out the slice.
-            std::this_thread::sleep_until(wake);
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
 
         // The request is repeated once per cycle by the clock, however many replies arrive: a
         // repeat per received datagram would have every device answer every other device's reply.

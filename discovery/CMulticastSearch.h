@@ -23,10 +23,25 @@ public:
     bool Start() override;
     // Length of the passes started from now on (at least 1 ms); the default is kDefaultPass.
     void SetPassLength(std::chrono::milliseconds length);
-    // Passes that ended at once because their socket could not be opened, set up for address reuse
-    // or bound to the protocol port. Such a pass reports nothing; a caller that must tell "no
-    // device answered" from "could not search" asks here.
+    // Passes that failed: their socket could not be opened, set up for address reuse or bound to the
+    // protocol port (they end at once and report nothing), or the worker met an exception (memory,
+    // a codec, an observer) and ended there. A caller that must tell "no device answered" from
+    // "could not search" asks here.
     int32_t GetFailedPassCount() const { return m_nFailedPasses.load(); }
+
+    // What went wrong in the most recent pass that had a problem; None while no pass had one.
+    // NoAdapter: no adapter could join the group, so the requests went out only through the
+    // system's default interface and the pass may not have reached the devices.
+    enum class PassProblem { None, NoSocket, NoAdapter, Failed };
+    PassProblem GetLastPassProblem() const { return m_lastProblem.load(); }
+
+    // How long a listening wait may last at `now`: until the deadline, the next repeat or the next
+    // look at the stop flag, whichever comes first; never negative, so a cycle that ran late (a slow
+    // observer, a busy machine) waits 0 ms and the clock is looked at again instead of waiting for
+    // ever.
+    static int ListeningWaitMs(std::chrono::steady_clock::time_point now,
+                               std::chrono::steady_clock::time_point deadline,
+                               std::chrono::steady_clock::time_point nextSend);
 
     // Record and packet hooks of the concrete search.
     virtual void NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) = 0;
@@ -49,4 +64,5 @@ private:
 
     std::atomic<int64_t> m_passMs{kDefaultPass.count()};
     std::atomic<int32_t> m_nFailedPasses{0};
+    std::atomic<PassProblem> m_lastProblem{PassProblem::None};
 };

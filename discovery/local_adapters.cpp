@@ -1,8 +1,8 @@
 #include "discovery/local_adapters.h"
 
-#include <algorithm>
-
 #include "discovery/text.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -21,7 +21,10 @@ bool HasAddress(const std::string& address) {
 
 size_t ApplyAdapterRules(const std::vector<RAW_ADAPTER>& raw, LocalAdapterList& list, LOCAL_ADAPTER& work) {
     list.clear();
-    if (raw.size() > kMaxAdapters)
+    // The cap counts adapters that could be listed: a host with many links that are down or
+    // carry no address (bridges, tunnels, containers' veths) must not lose its real adapter.
+    if (std::count_if(raw.begin(), raw.end(), [](const RAW_ADAPTER& a) { return HasAddress(a.address); }) >
+        static_cast<std::ptrdiff_t>(kMaxAdapters))
         return 0;
     for (const RAW_ADAPTER& adapter : raw) {
         if (!HasAddress(adapter.address))

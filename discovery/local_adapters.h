@@ -1,11 +1,11 @@
 // The host's IPv4 adapters, as the search and the commands send through them.
 #pragma once
 
+#include "discovery/LOCAL_ADAPTER.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "discovery/LOCAL_ADAPTER.h"
 
 // An adapter as the platform reports it, before the listing rules are applied.
 struct RAW_ADAPTER {
@@ -14,12 +14,12 @@ struct RAW_ADAPTER {
     bool dhcp = false;
     std::string address; // first IPv4 address, dotted; empty or "0.0.0.0" when it has none
     std::string subnetMask;
-    std::string gateway; // first default gateway, dotted; empty when none
+    std::string gateway;   // first default gateway, dotted; empty when none
     bool dnsKnown = false; // the per-adapter DNS query succeeded
     std::vector<std::string> dns;
 };
 
-// At most this many adapter records are read; more makes the list empty.
+// At most this many usable adapters (up, with an address) are listed; more makes the list empty.
 inline constexpr size_t kMaxAdapters = 255;
 
 // The listing rules, applied to raw adapters in the platform's order (tested with fake adapters).

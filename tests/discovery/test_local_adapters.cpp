@@ -1,17 +1,15 @@
 // The adapter listing rules on tables of fake adapters, and the resolver configuration parser.
-#include <unistd.h>
+#include "discovery/local_adapters.h"
+#include "discovery/resolv_conf.h"
 
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "discovery/local_adapters.h"
-#include "discovery/resolv_conf.h"
 
 namespace {
 
@@ -126,7 +124,7 @@ TEST(AdapterRulesWork, OverlongTextStaysTerminated) {
     EXPECT_EQ(list[0].Gateway(), "192.000.002.254");
 }
 
-TEST(AdapterRulesLimit, MoreThan255AdaptersGiveAnEmptyList) {
+TEST(AdapterRulesLimit, MoreThan255UsableAdaptersGiveAnEmptyList) {
     for (size_t count : {kMaxAdapters, kMaxAdapters + 1}) {
         SCOPED_TRACE(count);
         const std::vector<RAW_ADAPTER> raw(count, Adapter("192.0.2.5"));
@@ -136,6 +134,17 @@ TEST(AdapterRulesLimit, MoreThan255AdaptersGiveAnEmptyList) {
         EXPECT_EQ(ApplyAdapterRules(raw, list, work), expected);
         EXPECT_EQ(list.size(), expected);
     }
+}
+
+TEST(AdapterRulesLimit, LinksWithoutAddressDoNotCountTowardsTheCap) {
+    // 300 links that are down or unaddressed (each kind), then the one real adapter.
+    std::vector<RAW_ADAPTER> raw(150, Adapter(""));
+    raw.insert(raw.end(), 150, Adapter("0.0.0.0"));
+    raw.push_back(Adapter("192.0.2.5"));
+    LocalAdapterList list;
+    LOCAL_ADAPTER work;
+    ASSERT_EQ(ApplyAdapterRules(raw, list, work), 1u);
+    EXPECT_EQ(list[0].Address(), "192.0.2.5");
 }
 
 struct OctetsCase {

@@ -112,12 +112,13 @@ TEST(BuildRequest, BlankAdapterGivesDhcpByteFFAndZeroAddresses) {
 
 TEST(FoldCase, MapsTheCapitalsOfEachCoveredScript) {
     const std::pair<char16_t, char16_t> cases[] = {
-        {u'A', u'a'},           {u'Z', u'z'},           {u'a', u'a'},           {u'0', u'0'},
-        {u'@', u'@'},           {u'\u00C4', u'\u00E4'}, {u'\u00D7', u'\u00D7'}, {u'\u00DE', u'\u00FE'},
-        {u'\u0100', u'\u0101'}, {u'\u0101', u'\u0101'}, {u'\u0130', u'i'},      {u'\u0139', u'\u013A'},
-        {u'\u0178', u'\u00FF'}, {u'\u017D', u'\u017E'}, {u'\u0391', u'\u03B1'}, {u'\u03A3', u'\u03C3'},
-        {u'\u0401', u'\u0451'}, {u'\u0414', u'\u0434'}, {u'\u1EA0', u'\u1EA1'}, {u'\uFF21', u'\uFF41'},
-        {char16_t{0xD800}, char16_t{0xD800}}};
+        {u'A', u'a'},           {u'Z', u'z'},           {u'a', u'a'},
+        {u'0', u'0'},           {u'@', u'@'},           {u'\u00C4', u'\u00E4'},
+        {u'\u00D7', u'\u00D7'}, {u'\u00DE', u'\u00FE'}, {u'\u0100', u'\u0101'},
+        {u'\u0101', u'\u0101'}, {u'\u0130', u'i'},      {u'\u0139', u'\u013A'},
+        {u'\u0178', u'\u00FF'}, {u'\u017D', u'\u017E'}, {u'\u0391', u'\u03B1'},
+        {u'\u03A3', u'\u03C3'}, {u'\u0401', u'\u0451'}, {u'\u0414', u'\u0434'},
+        {u'\u1EA0', u'\u1EA1'}, {u'\uFF21', u'\uFF41'}, {char16_t{0xD800}, char16_t{0xD800}}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(FoldCase(in), out) << std::hex << static_cast<int>(in);
     EXPECT_TRUE(ContainsNoCase(u"NVR-HALVORN-16", u"halvorn"));
@@ -154,3 +155,25 @@ TEST(NotifyObservers, CallsEachObserverOnceInOrderWithItsOwnCopy) {
 }
 
 } // namespace
+
+TEST(SearchListeningWait, NeverNegativeAndNeverPastTheDeadline) {
+    using namespace std::chrono_literals;
+    const auto now = std::chrono::steady_clock::now();
+    struct Row {
+        const char* name;
+        std::chrono::steady_clock::duration deadline, nextSend;
+        int expected;
+    } const rows[] = {
+        {"stop flag looked at every 100 ms", 6s, 3s, 100},
+        {"repeat due soon", 6s, 40ms, 40},
+        {"deadline soon", 30ms, 3s, 30},
+        {"repeat overdue after a slow cycle", 6s, -1500ms, 0},
+        {"deadline passed", -2ms, 3s, 0},
+        {"part of a millisecond rounds up", 6s, 1500us, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CMulticastSearch::ListeningWaitMs(now, now + row.deadline, now + row.nextSend),
+                  row.expected);
+    }
+}

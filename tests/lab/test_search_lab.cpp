@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -401,6 +403,39 @@ TEST_F(EngineLab, DestroyingTheSearchMidPassReturnsPromptly) {
     const auto started = Clock::now();
     search.reset();
     EXPECT_LE(Clock::now() - started, CMulticastSearch::kCycle);
+}
+
+// Whatever a worker meets (an observer that throws, memory running out in a packet hook) ends its
+// pass as a failed one that the owner sees, instead of ending the program.
+class ThrowingObserver : public IObserver {
+public:
+    void Notify(DEVICE_RECORD) override { throw std::runtime_error("observer failed"); }
+};
+
+class OutOfMemorySearch : public CBCMulticastSearch {
+public:
+    ~OutOfMemorySearch() override { DetachAndWait(); }
+    void NewRecord(std::unique_ptr<DEVICE_RECORD>&) override { throw std::bad_alloc(); }
+};
+
+TEST_F(EngineLab, ExceptionOnTheWorkerEndsThePassAsFailed) {
+    for (const bool observerThrows : {true, false}) {
+        SCOPED_TRACE(observerThrows ? "observer throws" : "NewRecord throws");
+        ThrowingObserver throwing;
+        Collector found;
+        std::unique_ptr<CBCMulticastSearch> search =
+            observerThrows ? std::make_unique<CBCMulticastSearch>() : std::make_unique<OutOfMemorySearch>();
+        search->SetBrandList({u"halvorn"});
+        search->AddObserver(observerThrows ? static_cast<IObserver*>(&throwing) : &found);
+        search->SetPassLength(60s);
+        const auto started = Clock::now();
+        ASSERT_TRUE(search->Start());
+        ASSERT_TRUE(WaitIdle(*search, 10s)) << "the pass ends at the first reply, not after a minute";
+        EXPECT_LE(Clock::now() - started, 5s);
+        EXPECT_EQ(search->GetFailedPassCount(), 1);
+        EXPECT_EQ(search->GetLastPassProblem(), CMulticastSearch::PassProblem::Failed);
+        EXPECT_TRUE(found.Records().empty());
+    }
 }
 
 } // namespace
