@@ -1,10 +1,10 @@
 // tovanix-cli login: the Login dialog's flow for one device found by a search pass.
-#include <cstdio>
-#include <memory>
-
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "discovery/text.h"
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -36,7 +36,7 @@ void RegisterLoginCommand(CLI::App& app) {
     auto options = std::make_shared<DEVICE_OPTIONS>();
     auto* cmd = app.add_subcommand(
         "login", "Log in to a device: by its web interface, or by multicast when it does not answer on HTTP. "
-                 "Exit 0 accepted, 1 rejected, 2 not found or no answer");
+                 "Exit 0 accepted, 1 rejected, ambiguous or could not search, 2 not found or no answer");
     AddDeviceOptions(*cmd, *options);
     cmd->callback([options] { CliExitCode() = RunLogin(*options); });
 }

@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "app/trace.h"
 #include "cli/commands.h"
+#include "cli/device_access.h"
 #include "cli/printable.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/CDeviceTable.h"
@@ -127,11 +128,14 @@ int RunSearch(const SearchOptions& options) {
         }
         while (search.GetThreadCount() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string problem = DescribePassProblem(search);
         if (search.GetFailedPassCount() > 0) {
-            std::fprintf(stderr, "tovanix-cli: cannot listen on UDP port %u\n",
-                         static_cast<unsigned>(wipcf::kPort));
+            std::fprintf(stderr, "tovanix-cli: %s\n", problem.c_str());
             return kExitFailed;
         }
+        // Without an adapter the requests still went out through the default interface.
+        if (!problem.empty())
+            std::fprintf(stderr, "tovanix-cli: warning: %s\n", problem.c_str());
     }
 
     if (options.json)

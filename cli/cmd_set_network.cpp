@@ -2,16 +2,6 @@
 // the settings (read from a device in this subnet, else proposed from the local adapter), replace the
 // shown values with those given, check them, then write them through the web interface or send them
 // by the multicast command, and search again as the main window does.
-#include <arpa/inet.h>
-
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "app/device_flows.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
@@ -20,6 +10,15 @@
 #include "commands/ICommandObserver.h"
 #include "discovery/text.h"
 #include "web/cgi_codes.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -77,9 +76,11 @@ private:
 
 int RunSetNetwork(const SetOptions& options) {
     NETWORK_VALUES given;
-    const std::pair<const std::optional<std::string>*, Octets*> typed[] = {
-        {&options.ip, &given.ip},     {&options.mask, &given.mask}, {&options.gateway, &given.gateway},
-        {&options.dns1, &given.dns1}, {&options.dns2, &given.dns2}};
+    const std::pair<const std::optional<std::string>*, Octets*> typed[] = {{&options.ip, &given.ip},
+                                                                           {&options.mask, &given.mask},
+                                                                           {&options.gateway, &given.gateway},
+                                                                           {&options.dns1, &given.dns1},
+                                                                           {&options.dns2, &given.dns2}};
     for (const auto& [text, octets] : typed) {
         if (*text && !ParseStrictOctets(**text, *octets)) {
             std::fprintf(stderr, "tovanix-cli: not a dotted IPv4 address: %s\n", (*text)->c_str());
@@ -89,9 +90,10 @@ int RunSetNetwork(const SetOptions& options) {
     CDevicePass pass(options.device);
     std::u16string password;
     DEVICE_RECORD* device = nullptr;
-    if (const int rc = PrepareDevice(options.device, pass, password, device); rc != kExitOk)
+    // The whole pass: the new address is checked against every device that answered.
+    if (const int rc = PrepareDevice(options.device, pass, password, device, true); rc != kExitOk)
         return rc;
-    const std::u16string mac = Utf8ToUtf16(options.device.mac);
+    const std::u16string mac = pass.Context().m_selectedKey;
     const std::u16string user = Utf8ToUtf16(options.device.user);
     const std::u16string url = device->MakeWebUrl();
     switch (RunLoginFlow(pass.Context(), *device, user, password)) {
@@ -106,7 +108,8 @@ int RunSetNetwork(const SetOptions& options) {
     }
 
     const bool sameSubnet = pass.SameSubnet();
-    const SETTINGS_OPENING opening = OpenSettings(sameSubnet, *device, url, user, password, ReadPlatformAdapters());
+    const SETTINGS_OPENING opening =
+        OpenSettings(sameSubnet, *device, url, user, password, ReadPlatformAdapters());
     NETWORK_VALUES values;
     values.dhcp = options.dhcp;
     values.hostName = opening.hostName;
@@ -130,7 +133,8 @@ int RunSetNetwork(const SetOptions& options) {
             return kExitFailed;
         }
         if (!result.searchAgain) {
-            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (code %d)\n", result.result);
+            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (code %d)\n",
+                         result.result);
             return kExitFailed;
         }
         pass.Search();
@@ -164,8 +168,9 @@ int RunSetNetwork(const SetOptions& options) {
 void RegisterSetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<SetOptions>();
     auto* cmd = app.add_subcommand(
-        "set-network", "Change a device's network settings: DHCP, or a static address. Exit 0 done, 1 refused "
-                       "or failed, 2 not found");
+        "set-network",
+        "Change a device's network settings: DHCP, or a static address. Exit 0 done, 1 refused, "
+        "failed, ambiguous or could not search, 2 not found");
     AddDeviceOptions(*cmd, options->device);
     auto* mode = cmd->add_option_group("mode");
     mode->add_flag("--dhcp", options->dhcp, "Obtain the address by DHCP");

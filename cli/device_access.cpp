@@ -1,36 +1,53 @@
 #include "cli/device_access.h"
 
-#include <termios.h>
-#include <unistd.h>
+#include "app/device_flows.h"
+#include "app/device_selector.h"
+#include "app/strings.h"
+#include "app/trace.h"
+#include "cli/commands.h"
+#include "cli/printable.h"
+#include "commands/CBCMulticastAuth.h"
+#include "commands/ICommandObserver.h"
+#include "discovery/CBCMulticastSearch.h"
+#include "discovery/packets.h"
+#include "discovery/port_holder.h"
+#include "discovery/text.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <termios.h>
 #include <thread>
-
-#include "app/strings.h"
-#include "app/trace.h"
-#include "app/device_flows.h"
-#include "cli/commands.h"
-#include "commands/CBCMulticastAuth.h"
-#include "commands/ICommandObserver.h"
-#include "discovery/CBCMulticastSearch.h"
-#include "discovery/text.h"
+#include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After the selected device answered, the pass goes on this long: a second device that answers the
+// same request with the same address, or with a MAC text that differs only in case, is still heard,
+// so the choice is refused instead of guessed.
+constexpr auto kSelectedGrace = std::chrono::milliseconds(200);
 
 // Collects the devices of a pass the way the main window lists them: one row per MAC text.
 class CPassObserver : public IObserver {
 public:
-    CPassObserver(CDeviceTable& table, std::vector<LISTED_DEVICE>& rows) : m_table(table), m_rows(rows) {}
+    CPassObserver(CDeviceTable& table, std::vector<LISTED_DEVICE>& rows, const DEVICE_OPTIONS& selector)
+        : m_table(table), m_rows(rows), m_selector(selector) {}
 
     // Called on the search's workers one at a time; the rows are read after the pass has ended.
     void Notify(DEVICE_RECORD record) override {
         const std::u16string key = record.GetMac();
         m_table.Merge(key, record);
+        if (m_selectedAt.load() == 0 &&
+            !MatchListedDevices({{record.strIp, key}}, Utf8ToUtf16(m_selector.mac),
+                                Utf8ToUtf16(m_selector.at))
+                 .empty())
+            m_selectedAt.store(Clock::now().time_since_epoch().count());
         for (auto& row : m_rows) {
             if (row.mac == key) {
                 row.ip = record.strIp;
@@ -40,10 +57,42 @@ public:
         m_rows.push_back({record.strIp, key});
     }
 
+    // When the selected device first answered; nothing before.
+    std::optional<Clock::time_point> SelectedAt() const {
+        const auto at = m_selectedAt.load();
+        if (at == 0)
+            return std::nullopt;
+        return Clock::time_point(Clock::duration(at));
+    }
+
 private:
     CDeviceTable& m_table;
     std::vector<LISTED_DEVICE>& m_rows;
+    const DEVICE_OPTIONS& m_selector;
+    std::atomic<Clock::rep> m_selectedAt{0};
 };
+
+} // namespace
+
+std::string DescribePassProblem(const CBCMulticastSearch& search) {
+    const std::string port = std::to_string(wipcf::kPort);
+    switch (search.GetLastPassProblem()) {
+    case CMulticastSearch::PassProblem::None:
+        return {};
+    case CMulticastSearch::PassProblem::NoSocket: {
+        const std::string holder = DescribePortHolders(FindUdpPortHolders(wipcf::kPort, ::getpid()));
+        return "cannot listen on UDP port " + port + (holder.empty() ? std::string() : ": " + holder);
+    }
+    case CMulticastSearch::PassProblem::NoAdapter:
+        return "no network adapter could join the search group " + std::string(wipcf::kGroup) +
+               " (is an adapter up, with an IPv4 address?)";
+    case CMulticastSearch::PassProblem::Failed:
+        break;
+    }
+    return "the search failed";
+}
+
+namespace {
 
 // Waits for the authentication command's answer on behalf of the CLI's main thread.
 class CAuthWaiter : public ICommandObserver {
@@ -91,8 +140,12 @@ std::optional<std::u16string> PromptWithoutEcho() {
 } // namespace
 
 void AddDeviceOptions(CLI::App& cmd, DEVICE_OPTIONS& options) {
-    cmd.add_option("--mac", options.mac, "MAC address text of the device, exactly as the search lists it")
-        ->required();
+    auto* selector = cmd.add_option_group("device", "The device, by exactly one of");
+    selector->add_option("--mac", options.mac,
+                         "MAC address of the device as the search lists it; letter case and - or : "
+                         "separators do not matter");
+    selector->add_option("--at", options.at, "The address the device answered the search with");
+    selector->require_option(1);
     cmd.add_option("--user", options.user, "User name on the device")->required();
     cmd.add_flag("--password-stdin", options.passwordStdin,
                  "Read the password from the first line of standard input (else TOVANIX_PASSWORD, else a "
@@ -114,19 +167,27 @@ CDevicePass::CDevicePass(const DEVICE_OPTIONS& options) : m_options(options) {
     EnableTrace(options.verbose);
 }
 
-void CDevicePass::Search() {
+void CDevicePass::Search(bool untilSelected) {
     m_rows.clear();
-    CPassObserver observer(*m_context.m_pDeviceTable, m_rows);
+    m_problem.clear();
+    CPassObserver observer(*m_context.m_pDeviceTable, m_rows, m_options);
     CBCMulticastSearch search;
     search.SetBrandList(m_context.m_brands);
     search.SetPassLength(std::chrono::seconds(m_options.seconds));
     if (m_options.verbose)
         search.SetTraceSink([](const std::u16string& line) { Trace(line); });
     search.AddObserver(&observer);
-    if (!search.Start())
+    if (!search.Start()) {
+        m_problem = "cannot start the search";
         return;
-    while (search.GetThreadCount() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    while (search.GetThreadCount() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto selected = observer.SelectedAt();
+        if (untilSelected && selected && Clock::now() - *selected >= kSelectedGrace)
+            search.Stop();
+    }
+    m_problem = DescribePassProblem(search);
 }
 
 DEVICE_RECORD* CDevicePass::Select(const std::u16string& mac) {
@@ -139,14 +200,17 @@ DEVICE_RECORD* CDevicePass::Select(const std::u16string& mac) {
     return record;
 }
 
-std::vector<LISTED_DEVICE> CDevicePass::Rows() const { return m_rows; }
+std::vector<LISTED_DEVICE> CDevicePass::Rows() const {
+    return m_rows;
+}
 
 bool CDevicePass::SameSubnet() const {
     int32_t local[4] = {-1, -1, -1, -1};
     GetLocalAddressOctets(local);
     if (!m_context.m_pCurrentDevice)
         return false;
-    return SharesFirstThree(AddressNumbers(m_context.m_pCurrentDevice->strIp), {local[0], local[1], local[2]});
+    return SharesFirstThree(AddressNumbers(m_context.m_pCurrentDevice->strIp),
+                            {local[0], local[1], local[2]});
 }
 
 std::optional<std::u16string> ReadPassword(bool fromStdin) {
@@ -190,20 +254,38 @@ LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std:
 }
 
 int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
-                  DEVICE_RECORD*& device) {
+                  DEVICE_RECORD*& device, bool wholePass) {
     const auto typed = ReadPassword(options.passwordStdin);
     if (!typed) {
         std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
         return kExitUsage;
     }
     password = *typed;
-    pass.Search();
-    device = pass.Select(Utf8ToUtf16(options.mac));
-    if (!device) {
-        std::fprintf(stderr, "tovanix-cli: no device with MAC %s answered the search\n", options.mac.c_str());
+    pass.Search(!wholePass);
+    const bool byMac = !options.mac.empty();
+    const std::string named = byMac ? "MAC " + options.mac : "address " + options.at;
+    const auto matches = MatchListedDevices(pass.Rows(), Utf8ToUtf16(options.mac), Utf8ToUtf16(options.at));
+    if (matches.empty()) {
+        if (!pass.Problem().empty()) {
+            // "Not found" is kept for a pass that ran: one that could not listen saw nothing.
+            std::fprintf(stderr, "tovanix-cli: %s\n", pass.Problem().c_str());
+            return kExitFailed;
+        }
+        std::fprintf(stderr, "tovanix-cli: no device with %s answered the search\n", named.c_str());
         return kExitNotFound;
     }
+    if (matches.size() > 1) {
+        std::string macs;
+        for (const auto& match : matches)
+            macs += (macs.empty() ? "" : ", ") + Printable(match.mac);
+        std::fprintf(stderr, "tovanix-cli: %zu devices answered with %s: %s; %s\n", matches.size(),
+                     named.c_str(), macs.c_str(), byMac ? "choose one with --at" : "choose one with --mac");
+        return kExitFailed;
+    }
+    device = pass.Select(matches.front().mac);
     return kExitOk;
 }
 
-std::string Message(uint16_t id) { return Utf16ToUtf8(LoadStringW(id)); }
+std::string Message(uint16_t id) {
+    return Utf16ToUtf8(LoadStringW(id));
+}

@@ -2,19 +2,19 @@
 // the password without putting it on the command line, and the login flow of the Login dialog.
 #pragma once
 
+#include "app/CAppContext.h"
+#include "app/network_settings.h"
+
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
-#include "app/CAppContext.h"
-#include "app/network_settings.h"
-
 // Options every device subcommand takes.
 struct DEVICE_OPTIONS {
-    std::string mac;
+    std::string mac; // loose: letter case and '-' or ':' separators do not matter
+    std::string at;  // the address the device answered with; exactly one of mac and at is given
     std::string user;
     bool passwordStdin = false;
     int seconds = 6;
@@ -28,8 +28,12 @@ class CDevicePass {
 public:
     explicit CDevicePass(const DEVICE_OPTIONS& options);
 
-    // Runs one search pass, merging every device into the table as the main window does.
-    void Search();
+    // Runs one search pass, merging every device into the table as the main window does. With
+    // `untilSelected` the pass ends shortly after the device of the options has answered.
+    void Search(bool untilSelected = false);
+    // Why the last pass may not have reached the devices: empty when it ran normally, else one line
+    // for the user (the port is held, and by whom; no adapter could join the group; it failed).
+    const std::string& Problem() const { return m_problem; }
     // The table's record for the MAC, made the context's current device; null when not found.
     DEVICE_RECORD* Select(const std::u16string& mac);
     // The listed devices (IP and MAC of every row), as the duplicate-address check reads them.
@@ -43,6 +47,7 @@ private:
     const DEVICE_OPTIONS& m_options;
     CAppContext m_context;
     std::vector<LISTED_DEVICE> m_rows;
+    std::string m_problem;
 };
 
 // The password from standard input (--password-stdin, first line), TOVANIX_PASSWORD, or a prompt
@@ -55,10 +60,18 @@ enum class LoginResult { Accepted, Rejected, NoAnswer };
 LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std::u16string& user,
                          const std::u16string& password);
 
-// Reads the password, runs the search pass and selects the device with the MAC of the options.
-// kExitOk when ready; otherwise the exit code, after a message on stderr.
+// Reads the password, runs the search pass and selects the device that --mac or --at names.
+// kExitOk when ready; otherwise the exit code, after a message on stderr: kExitFailed when the pass
+// could not search or the selector names more than one device, kExitNotFound when a pass that ran
+// did not see it. `wholePass` keeps the pass running after the device answered (set-network checks
+// the new address against every device).
 int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
-                  DEVICE_RECORD*& device);
+                  DEVICE_RECORD*& device, bool wholePass = false);
+
+// Why a finished search pass may not have reached the devices, as one line for the user; empty
+// when it ran normally. Names the port's holder when it can be found.
+class CBCMulticastSearch;
+std::string DescribePassProblem(const CBCMulticastSearch& search);
 
 // A message of the string table in the CLI's language (English), for stderr.
 std::string Message(uint16_t id);

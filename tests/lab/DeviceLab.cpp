@@ -31,9 +31,9 @@ void DeviceLab::SetUp() {
     std::filesystem::create_directories(m_dir);
     // Passwords travel through the environment, never through a command line.
     setenv("TOVANIX_SIM_PASS", kSimPassword, 1);
-    StartDevice("near", "192.0.2.10/24", "Near NVR", kNearMac, "1001");
-    StartDevice("other", "192.0.2.12/24", "Other NVR", kOtherMac, "1002");
-    StartDevice("far", "198.51.100.20/24", "Far NVR", kFarMac, "1003");
+    StartDevice("near", DeviceCidr("near", "192.0.2.10/24"), "Near NVR", kNearMac, "1001");
+    StartDevice("other", DeviceCidr("other", "192.0.2.12/24"), "Other NVR", kOtherMac, "1002");
+    StartDevice("far", DeviceCidr("far", "198.51.100.20/24"), "Far NVR", kFarMac, "1003");
 }
 
 void DeviceLab::TearDown() {

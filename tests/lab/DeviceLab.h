@@ -20,6 +20,10 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // The address of the device in namespace `ns`, with prefix; `standard` unless a test moves it.
+    virtual std::string DeviceCidr(const std::string& /*ns*/, const std::string& standard) const {
+        return standard;
+    }
     // Further configuration lines for the device in namespace `ns` ("key = value\n" each).
     virtual std::string DeviceConfig(const std::string& /*ns*/) const { return {}; }
 

@@ -2,8 +2,13 @@
 // host's subnet (reached over HTTP) and in a foreign subnet (reached only by multicast).
 #include "lab/DeviceLab.h"
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,4 +138,88 @@ TEST_F(FieldLayoutCliLab, SettingsAreReadWhateverTheLineOrderAndEnding) {
                                   "198.51.100.53 (Near NVR)\n"),
               std::string::npos)
         << Output("near");
+}
+
+TEST_F(CliFlowsLab, DeviceIsSelectedByLooseMacOrByAddress) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> selector;
+        int exitCode;
+    } const rows[] = {
+        {"upper-case dashed MAC", {"--mac", "02-00-5E-10-00-01"}, 0},
+        {"MAC without separators", {"--mac", "02005e100001"}, 0},
+        {"address", {"--at", "192.0.2.10"}, 0},
+        {"address of nobody", {"--at", "192.0.2.99"}, 2},
+        {"both selectors", {"--mac", kNearMac, "--at", "192.0.2.10"}, 64},
+        {"no selector", {}, 64},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"login", "--user", "admin", "--seconds", "2"};
+        args.insert(args.end(), row.selector.begin(), row.selector.end());
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+        if (row.exitCode == 0)
+            EXPECT_EQ(r.out, "accepted\n");
+    }
+}
+
+// Stopping the pass once the device answered is behaviour, not a speed target: without it the
+// command cannot return before the six-second pass is over (the time itself is in bench/).
+TEST_F(CliFlowsLab, LoginEndsItsPassOnceTheDeviceAnswered) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto r = Cli({"login", "--at", "192.0.2.10", "--user", "admin"});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST_F(CliFlowsLab, HeldPortIsReportedWithItsHolderAndExitsOne) {
+    ASSERT_TRUE(lab().EnterNamespace("host"));
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    lab().LeaveNamespace();
+    ASSERT_GE(holder, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(14675);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    for (const char* command : {"login", "get-network", "set-network"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args{command, "--mac", kNearMac, "--user", "admin", "--seconds", "2"};
+        if (std::string(command) == "set-network")
+            args.push_back("--dhcp");
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        // The kernel keeps the first 15 characters of a command name.
+        EXPECT_NE(r.err.find("cannot listen on UDP port 14675: held by test_cli_flows_ (pid " +
+                             std::to_string(::getpid()) + ")"),
+                  std::string::npos)
+            << r.err;
+    }
+    ::close(holder);
+}
+
+namespace {
+
+// "other" has been given the address of "near", as happens after a careless change.
+class DuplicateAddressCliLab : public CliFlowsLab {
+protected:
+    std::string DeviceCidr(const std::string& ns, const std::string& standard) const override {
+        return ns == "other" ? "192.0.2.10/24" : standard;
+    }
+};
+
+} // namespace
+
+TEST_F(DuplicateAddressCliLab, AddressTwoDevicesAnswerWithIsRefused) {
+    const auto r = Cli({"login", "--at", "192.0.2.10", "--user", "admin", "--seconds", "3"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("2 devices answered with address 192.0.2.10: ")), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(kNearMac), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(kOtherMac), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--mac"), std::string::npos) << r.err;
+
+    const auto byMac = Cli({"login", "--mac", kOtherMac, "--user", "admin", "--seconds", "3"});
+    EXPECT_EQ(byMac.exitCode, 0) << byMac.err;
 }

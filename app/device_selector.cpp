@@ -1,0 +1,41 @@
+#include "app/device_selector.h"
+
+#include "discovery/text.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+std::u16string MacKey(std::u16string_view text) {
+    std::u16string key;
+    for (char16_t c : text) {
+        if (c == u'-' || c == u':')
+            continue;
+        key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    }
+    return key;
+}
+
+bool SameAddress(std::u16string_view a, std::u16string_view b) {
+    in_addr left{}, right{};
+    const std::string aText = Utf16ToUtf8(a), bText = Utf16ToUtf8(b);
+    if (::inet_pton(AF_INET, aText.c_str(), &left) == 1 && ::inet_pton(AF_INET, bText.c_str(), &right) == 1)
+        return left.s_addr == right.s_addr;
+    return a == b;
+}
+
+} // namespace
+
+bool SameMacText(std::u16string_view a, std::u16string_view b) {
+    return MacKey(a) == MacKey(b);
+}
+
+std::vector<LISTED_DEVICE> MatchListedDevices(const std::vector<LISTED_DEVICE>& rows, std::u16string_view mac,
+                                              std::u16string_view at) {
+    std::vector<LISTED_DEVICE> matches;
+    for (const auto& row : rows) {
+        if (!mac.empty() ? SameMacText(row.mac, mac) : SameAddress(row.ip, at))
+            matches.push_back(row);
+    }
+    return matches;
+}
