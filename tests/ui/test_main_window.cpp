@@ -137,7 +137,8 @@ private slots:
     void clickOnADeviceOfTheLocalNetwork();
     void clickOnADeviceOfAForeignNetwork();
     void clickOnEmptySpaceOrAnUnknownDevice();
-    void keyboardSelectionLeavesTheButtons();
+    void keyboardSelectionMovesTheButtons();
+    void buttonsActOnTheRowHighlightedByArrowKeys();
     void doubleClicks();
     void connectOpensTheSelectedDevice();
     void settingFlowEntry();
@@ -146,6 +147,7 @@ private slots:
     void noCaptionIsCutInAnyLanguage();
     void aboutBoxShowsTheVersionLine();
     void enterAndEscapeEndTheWindow();
+    void enterOnTheFocusedSearchButtonSearches();
     void closingWhileWorkersCallIn();
 
 private:
@@ -361,7 +363,7 @@ void TestMainWindow::clickOnEmptySpaceOrAnUnknownDevice() {
     QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
 }
 
-void TestMainWindow::keyboardSelectionLeavesTheButtons() {
+void TestMainWindow::keyboardSelectionMovesTheButtons() {
     ShowWindow();
     CBasicListCtrl& list = m_window->List();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
@@ -370,8 +372,41 @@ void TestMainWindow::keyboardSelectionLeavesTheButtons() {
     list.setFocus();
     QTest::keyClick(&list, Qt::Key_Down);
     QCOMPARE(list.GetFirstSelectedRow(), 1);
+    QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
+    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:02"));
+    QVERIFY(!m_window->SameSubnet());
+    QTest::keyClick(&list, Qt::Key_Up);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
-    QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:01"));
+    QVERIFY(m_window->SameSubnet());
+}
+
+// Whichever way the highlight moved, Connect and Setting act on the highlighted device, with the
+// web-or-multicast path chosen for that device.
+void TestMainWindow::buttonsActOnTheRowHighlightedByArrowKeys() {
+    ShowWindow();
+    CBasicListCtrl& list = m_window->List();
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
+    std::vector<std::pair<std::u16string, bool>> logins; // the flow's device URL and its path
+    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+        logins.emplace_back(flow.Url(), flow.SameSubnet());
+        return false;
+    });
+
+    Click(1);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Up);
+    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
+    QTest::mouseClick(m_window->ConnectButton(), Qt::LeftButton);
+    QCOMPARE(m_opened, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
+
+    Click(0);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Down);
+    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
+    QCOMPARE(logins, (std::vector<std::pair<std::u16string, bool>>{{u"http://192.0.2.10:80", true},
+                                                                   {u"http://198.51.100.20:80", false}}));
+    QVERIFY(m_messages.empty());
 }
 
 void TestMainWindow::doubleClicks() {
@@ -546,6 +581,24 @@ void TestMainWindow::enterAndEscapeEndTheWindow() {
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QCOMPARE(rejected.count(), 1);
     QCOMPARE(rejected.at(0).at(0).toInt(), int(QDialog::Rejected));
+}
+
+void TestMainWindow::enterOnTheFocusedSearchButtonSearches() {
+    ShowWindow();
+    QSignalSpy finished(m_window.get(), &QDialog::finished);
+    QPushButton* search = m_window->SearchButton();
+    QTRY_VERIFY(search->isEnabled());
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(m_search->starts, 2);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(m_window->isVisible());
+    // The button gave up the focus while it was disabled; the keypad's Enter works the same way.
+    QTRY_VERIFY(search->isEnabled());
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(m_search->starts, 3);
+    QVERIFY(m_window->isVisible());
 }
 
 void TestMainWindow::closingWhileWorkersCallIn() {

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -83,6 +84,9 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     connect(m_btnSetting, &QPushButton::clicked, this, &CTovanixDlg::OnSetting);
     connect(m_btnConnect, &QPushButton::clicked, this, &CTovanixDlg::OnConnect);
     connect(m_list, &CBasicListCtrl::rowClicked, this, &CTovanixDlg::OnListClick);
+    // The buttons follow the highlighted row however it changes: click, arrow keys, Home/End.
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CTovanixDlg::OnListClick);
     connect(m_list, &CBasicListCtrl::rowDoubleClicked, this, &CTovanixDlg::OnListDblClk);
 }
 
@@ -250,10 +254,16 @@ void CTovanixDlg::showEvent(QShowEvent* event) {
 }
 
 void CTovanixDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter with no default button ends the window with OK, as a classic dialog does; Escape and the
-    // close box end it with Cancel (the base class).
+    // Enter on a focused push button presses it, as on every desktop. Otherwise Enter with no
+    // default button ends the window with OK, as a classic dialog does; Escape and the close box
+    // end it with Cancel (the base class).
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
+            if (focused->isEnabled() && focused->isVisible())
+                focused->click();
+            return;
+        }
         for (const QPushButton* button : findChildren<QPushButton*>()) {
             if (button->isDefault() && button->isVisible()) {
                 QDialog::keyPressEvent(event);
@@ -381,6 +391,11 @@ void CTovanixDlg::OnListClick() {
     if (!found) {
         return;
     }
+    UpdateSameSubnet();
+    m_btnConnect->setEnabled(m_bSameSubnet);
+}
+
+void CTovanixDlg::UpdateSameSubnet() {
     const std::u16string& ip = m_pContext->m_pCurrentDevice->strIp;
     std::vector<int32_t> numbers;
     for (const std::u16string_view part : SplitDots(std::u16string_view(ip))) {
@@ -389,7 +404,6 @@ void CTovanixDlg::OnListClick() {
     // Only the first three numbers count (a /24 network); a text with fewer is never local.
     m_bSameSubnet = numbers.size() >= 3 && numbers[0] == m_localOctets[0] && numbers[1] == m_localOctets[1] &&
                     numbers[2] == m_localOctets[2];
-    m_btnConnect->setEnabled(m_bSameSubnet);
 }
 
 void CTovanixDlg::OnListDblClk(int row) {
@@ -403,7 +417,7 @@ void CTovanixDlg::OnListDblClk(int row) {
     if (!SelectRow(selected)) {
         return;
     }
-    // The same-network test is the one the click that began the double-click made.
+    UpdateSameSubnet();
     if (!m_bSameSubnet) {
         ShowMessage(this, 139);
         return;
@@ -429,9 +443,23 @@ void CTovanixDlg::OnMenuNetwork() {
 }
 
 void CTovanixDlg::OnConnect() {
-    if (m_pContext) {
-        m_pContext->OpenWebPage(m_pContext->m_selectedKey);
+    if (!m_pContext) {
+        return;
     }
+    // The highlighted row, with the same-network test made for it now, whatever row was clicked
+    // last. With none highlighted (a search emptied the list) the device last chosen is opened.
+    const int selected = m_list->GetFirstSelectedRow();
+    if (selected >= 0) {
+        if (!SelectRow(selected)) {
+            return;
+        }
+        UpdateSameSubnet();
+        if (!m_bSameSubnet) {
+            ShowMessage(this, 139);
+            return;
+        }
+    }
+    m_pContext->OpenWebPage(m_pContext->m_selectedKey);
 }
 
 void CTovanixDlg::OnMenuExit() {
@@ -465,6 +493,8 @@ void CTovanixDlg::RunSettingFlow() {
     if (!SelectRow(selected)) {
         return;
     }
+    // The Setting flow chooses web or multicast by this test: it must be the highlighted device's.
+    UpdateSameSubnet();
     RunFlowForCurrentDevice();
 }
 

@@ -136,6 +136,8 @@ protected:
 
 private:
     void BuildLayout();
+    // The same-network test for the context's current device against this computer's address.
+    void UpdateSameSubnet();
     void BuildMenus();
     void SetCaptions();
     void RefreshLocalOctets();
