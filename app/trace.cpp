@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +23,14 @@ TraceOutput& Output() {
 }
 
 } // namespace
+
+bool VerboseRequested(int argc, const char* const* argv, const char* environmentValue) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--verbose")
+            return true;
+    }
+    return environmentValue != nullptr && std::string_view(environmentValue) == "1";
+}
 
 void EnableTrace(bool enabled) {
     g_traceEnabled.store(enabled);

@@ -21,7 +21,6 @@ CAppContext* CTovanixApp::Context() {
 }
 
 void CTovanixApp::InitInstance() {
-    EnableTrace(true);           // the GUI's trace goes to stderr
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tovanix [--help] [--version] [Qt options]\n"
+    "Usage: tovanix [--help] [--version] [--verbose] [Qt options]\n"
     "\n"
     "Finds the stand-alone network video recorders (NVRs) on the local network, lists them in one\n"
     "window, opens a device's web page and changes its network settings. The window searches when it\n"
@@ -16,6 +16,8 @@ constexpr char kUsage[] =
     "Options:\n"
     "  -h, --help     Print this help and exit\n"
     "  --version      Print the version and exit\n"
+    "  --verbose      Write a line \"IP: address\" to stderr for every device reply accepted\n"
+    "                 (also with TOVANIX_VERBOSE=1); without it the program is silent\n"
     "\n"
     "Qt's own options (-platform NAME, -display DISPLAY, -style STYLE, ...) are passed to Qt.\n"
     "\n"

@@ -1,14 +1,18 @@
 // tovanix: the desktop program.
+#include "app/trace.h"
 #include "ui/CTovanixApp.h"
 #include "ui/info_options.h"
 #include "ui/main/app_icon.h"
 
 #include <QApplication>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     // Before QApplication, which would need a display.
     if (const std::optional<int> rc = AnswerInfoOption(argc, argv, stdout))
         return *rc;
+    // The per-reply trace goes to stderr only when asked for.
+    EnableTrace(VerboseRequested(argc, argv, std::getenv("TOVANIX_VERBOSE")));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovanix"));
     QApplication::setWindowIcon(AppIcon());

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -193,3 +194,26 @@ TEST_F(TraceTest, LinesFromManyThreadsArriveWhole) {
 }
 
 } // namespace
+
+TEST(Trace, VerboseOnlyWhenAsked) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> argv;
+        const char* environment;
+        bool expected;
+    } const rows[] = {
+        {"nothing", {"tovanix"}, nullptr, false},
+        {"option", {"tovanix", "--verbose"}, nullptr, true},
+        {"option among others", {"tovanix", "-platform", "offscreen", "--verbose"}, nullptr, true},
+        {"program name is not an option", {"--verbose"}, nullptr, false},
+        {"variable 1", {"tovanix"}, "1", true},
+        {"variable 0", {"tovanix"}, "0", false},
+        {"variable empty", {"tovanix"}, "", false},
+        {"option prefix", {"tovanix", "--verbose=0"}, nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(VerboseRequested(static_cast<int>(row.argv.size()), row.argv.data(), row.environment),
+                  row.expected);
+    }
+}

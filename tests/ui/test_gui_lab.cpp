@@ -94,15 +94,15 @@ TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
 
     const std::string rows = m_dir + "/rows.txt";
     // Sorted by IP address (column 2) before the rows are read, so their order is fixed.
-    const Lab::Result run =
-        RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_ROWS=" + rows});
+    const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2",
+                                    "TOVANIX_PROBE_ROWS=" + rows, "TOVANIX_VERBOSE=1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadLines(rows), (std::vector<std::string>{
                                    "1\tLobby NVR\t192.0.2.10\t02:00:5e:10:00:01\tHN-1608",
                                    "2\tYard\t192.0.2.11\t02:00:5e:10:00:02\tMV-0400",
                                    "3\tBranch\t198.51.100.20\t02:00:5e:10:00:03\tZT-3216",
                                }));
-    // The program's trace goes to stderr: one line per recognised reply.
+    // Asked for, the program's trace goes to stderr: one line per recognised reply.
     EXPECT_NE(run.err.find("IP: 192.0.2.10 \r\n"), std::string::npos) << run.err;
 }
 
@@ -119,6 +119,7 @@ TEST_F(GuiLab, ClosingDuringASearchEndsPromptly) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_LT(elapsed, std::chrono::seconds(4));
+    EXPECT_EQ(run.err.find("IP: "), std::string::npos) << "no trace unless asked for:\n" << run.err;
 }
 
 } // namespace
