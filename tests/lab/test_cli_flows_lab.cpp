@@ -159,8 +159,9 @@ TEST_F(CliFlowsLab, DeviceIsSelectedByLooseMacOrByAddress) {
         args.insert(args.end(), row.selector.begin(), row.selector.end());
         const auto r = Cli(args);
         EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
-        if (row.exitCode == 0)
+        if (row.exitCode == 0) {
             EXPECT_EQ(r.out, "accepted\n");
+        }
     }
 }
 
@@ -222,4 +223,12 @@ TEST_F(DuplicateAddressCliLab, AddressTwoDevicesAnswerWithIsRefused) {
 
     const auto byMac = Cli({"login", "--mac", kOtherMac, "--user", "admin", "--seconds", "3"});
     EXPECT_EQ(byMac.exitCode, 0) << byMac.err;
+}
+
+TEST_F(CliFlowsLab, NoAdapterThatCanJoinTheGroupExitsOne) {
+    ASSERT_EQ(lab().Run("host", {"ip", "link", "set", "eth0", "down"}).exitCode, 0);
+    const auto r = Cli({"get-network", "--mac", kNearMac, "--user", "admin", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("no network adapter could join the search group 234.2.2.9"), std::string::npos)
+        << r.err;
 }

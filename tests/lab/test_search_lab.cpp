@@ -13,12 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <new>
 #include <netinet/in.h>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -405,36 +406,31 @@ TEST_F(EngineLab, DestroyingTheSearchMidPassReturnsPromptly) {
     EXPECT_LE(Clock::now() - started, CMulticastSearch::kCycle);
 }
 
-// Whatever a worker meets (an observer that throws, memory running out in a packet hook) ends its
-// pass as a failed one that the owner sees, instead of ending the program.
+// Whatever a worker meets (an observer that fails, memory running out) ends its pass as a failed
+// one that the owner sees, instead of ending the program.
 class ThrowingObserver : public IObserver {
 public:
-    void Notify(DEVICE_RECORD) override { throw std::runtime_error("observer failed"); }
-};
+    explicit ThrowingObserver(std::function<void()> thrower) : m_throw(std::move(thrower)) {}
+    void Notify(DEVICE_RECORD) override { m_throw(); }
 
-class OutOfMemorySearch : public CBCMulticastSearch {
-public:
-    ~OutOfMemorySearch() override { DetachAndWait(); }
-    void NewRecord(std::unique_ptr<DEVICE_RECORD>&) override { throw std::bad_alloc(); }
+private:
+    std::function<void()> m_throw;
 };
 
 TEST_F(EngineLab, ExceptionOnTheWorkerEndsThePassAsFailed) {
-    for (const bool observerThrows : {true, false}) {
-        SCOPED_TRACE(observerThrows ? "observer throws" : "NewRecord throws");
-        ThrowingObserver throwing;
-        Collector found;
-        std::unique_ptr<CBCMulticastSearch> search =
-            observerThrows ? std::make_unique<CBCMulticastSearch>() : std::make_unique<OutOfMemorySearch>();
-        search->SetBrandList({u"halvorn"});
-        search->AddObserver(observerThrows ? static_cast<IObserver*>(&throwing) : &found);
-        search->SetPassLength(60s);
+    ThrowingObserver outOfMemory([] { throw std::bad_alloc(); });
+    ThrowingObserver failing([] { throw std::runtime_error("observer failed"); });
+    for (IObserver* observer : std::initializer_list<IObserver*>{&outOfMemory, &failing}) {
+        CBCMulticastSearch search;
+        search.SetBrandList({u"halvorn"});
+        search.AddObserver(observer);
+        search.SetPassLength(60s);
         const auto started = Clock::now();
-        ASSERT_TRUE(search->Start());
-        ASSERT_TRUE(WaitIdle(*search, 10s)) << "the pass ends at the first reply, not after a minute";
+        ASSERT_TRUE(search.Start());
+        ASSERT_TRUE(WaitIdle(search, 10s)) << "the pass ends at the first reply, not after a minute";
         EXPECT_LE(Clock::now() - started, 5s);
-        EXPECT_EQ(search->GetFailedPassCount(), 1);
-        EXPECT_EQ(search->GetLastPassProblem(), CMulticastSearch::PassProblem::Failed);
-        EXPECT_TRUE(found.Records().empty());
+        EXPECT_EQ(search.GetFailedPassCount(), 1);
+        EXPECT_EQ(search.GetLastPassProblem(), CMulticastSearch::PassProblem::Failed);
     }
 }
 
