@@ -4,7 +4,7 @@ _tovanix_cli() {
     _init_completion || return
 
     local commands="search login get-network set-network strings"
-    local device="--mac --user --password-stdin --seconds --brand --verbose --help"
+    local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
@@ -17,7 +17,7 @@ _tovanix_cli() {
 
     # Options that take a value: no completion of words from the list below.
     case $prev in
-        --seconds | --brand | --mac | --user | --ip | --mask | --gateway | --dns1 | --dns2)
+        --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2)
             return
             ;;
         --lang)
