@@ -26,7 +26,7 @@ trap 'exit 130' INT TERM
 
 bash "$lab_sh" up "$lab" --owner $$
 bash "$lab_sh" add-device-ns "$lab" nvr 192.0.2.10/24
-TOVANIX_SIM_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" nvr "$build/tools/nvr-sim/tovanix-nvr-sim" \
+TOVANIX_SIM_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" nvr "$build/bin/tovanix-nvr-sim" \
     --name "Bench NVR" --mac 02:00:5e:40:00:01 --brand Halvorn >"$work/sim.log" 2>&1 &
 for _ in $(seq 100); do
     if bash "$lab_sh" exec "$lab" nvr ip maddr show dev eth0 | grep -q 234.2.2.9 &&
@@ -41,7 +41,7 @@ for i in $(seq "$runs"); do
     : >"$work/answer"
     start=$(date +%s.%N)
     # Each stderr line is stamped when it arrives; the first trace line marks the device's answer.
-    TOVANIX_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" host "$build/cli/tovanix-cli" login \
+    TOVANIX_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" host "$build/bin/tovanix-cli" login \
         --at 192.0.2.10 --user admin --verbose 2>&1 >/dev/null |
         while IFS= read -r line; do
             if [[ $line == IP:* && ! -s $work/answer ]]; then date +%s.%N >"$work/answer"; fi
