@@ -16,7 +16,8 @@ int RunLogin(const DEVICE_OPTIONS& options) {
     DEVICE_RECORD* device = nullptr;
     if (const int rc = PrepareDevice(options, pass, password, device); rc != kExitOk)
         return rc;
-    switch (RunLoginFlow(pass.Context(), *device, Utf8ToUtf16(options.user), password)) {
+    const auto flow = MakeDeviceFlow(pass, *device);
+    switch (RunLoginFlow(*flow, Utf8ToUtf16(options.user), password)) {
     case LoginResult::Accepted:
         std::printf("accepted\n");
         return kExitOk;

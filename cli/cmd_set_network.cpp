@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,10 +94,16 @@ int RunSetNetwork(const SetOptions& options) {
     // The whole pass: the new address is checked against every device that answered.
     if (const int rc = PrepareDevice(options.device, pass, password, device, true); rc != kExitOk)
         return rc;
-    const std::u16string mac = pass.Context().m_selectedKey;
     const std::u16string user = Utf8ToUtf16(options.device.user);
-    const std::u16string url = device->MakeWebUrl();
-    switch (RunLoginFlow(pass.Context(), *device, user, password)) {
+    CSearchAgain observer(pass);
+    // Kept for the process like every command: its worker may outlive this function.
+    CBCMulticastNetwork* network = nullptr;
+    const auto flow = MakeDeviceFlow(pass, *device, &observer, [&network] {
+        static auto* kept = new std::vector<std::unique_ptr<CBCMulticastNetwork>>;
+        network = kept->emplace_back(std::make_unique<CBCMulticastNetwork>()).get();
+        return network;
+    });
+    switch (RunLoginFlow(*flow, user, password)) {
     case LoginResult::Accepted:
         break;
     case LoginResult::Rejected:
@@ -107,9 +114,7 @@ int RunSetNetwork(const SetOptions& options) {
         return kExitFailed;
     }
 
-    const bool sameSubnet = pass.SameSubnet();
-    const SETTINGS_OPENING opening =
-        OpenSettings(sameSubnet, *device, url, user, password, ReadPlatformAdapters());
+    const SETTINGS_OPENING opening = flow->Open();
     NETWORK_VALUES values;
     values.dhcp = options.dhcp;
     values.hostName = opening.hostName;
@@ -119,15 +124,16 @@ int RunSetNetwork(const SetOptions& options) {
     values.dns1 = options.dns1 ? given.dns1 : ParseOctets(std::u16string_view(opening.dns1));
     values.dns2 = options.dns2 ? given.dns2 : ParseOctets(std::u16string_view(opening.dns2));
 
-    const ApplyCheck check = CheckNetworkValues(values, pass.Rows(), mac);
+    const ApplyCheck check = flow->Check(values);
     if (check != ApplyCheck::Ok) {
         std::fprintf(stderr, "%s\n", Message(static_cast<uint16_t>(check)).c_str());
         return kExitFailed;
     }
 
-    if (ChooseWebPath(sameSubnet, values.ip, opening.reference)) {
+    if (flow->ChoosesWebPath(values, opening.reference)) {
         std::fprintf(stderr, "tovanix-cli: writing the settings through the device's web interface\n");
-        const WEB_APPLY_RESULT result = ApplyViaWeb(url, user, password, values);
+        // A write that went through makes the flow search again, as the main window does.
+        const WEB_APPLY_RESULT result = flow->ApplyWeb(values);
         if (result.loginFailed) {
             std::fprintf(stderr, "%s\n", Message(122).c_str());
             return kExitFailed;
@@ -137,24 +143,22 @@ int RunSetNetwork(const SetOptions& options) {
                          result.result);
             return kExitFailed;
         }
-        pass.Search();
         PrintRows(pass);
         return kExitOk;
     }
 
     std::fprintf(stderr, "tovanix-cli: sending the settings by multicast\n");
-    StageNetConfig(*device, values);
-    CSearchAgain observer(pass);
-    CBCMulticastNetwork command;
-    command.SetContext(&pass.Context());
-    command.AddObserver(&observer);
-    if (!command.Start()) {
+    const bool started = flow->ApplyMulticast(values);
+    // The observer goes with this function: the command lets go of it first, whatever happened.
+    const bool answered = started && network && observer.Wait(*network);
+    if (network) {
+        network->Stop();
+        network->RemoveObserver(&observer);
+    }
+    if (!started) {
         std::fprintf(stderr, "tovanix-cli: cannot send the command\n");
         return kExitFailed;
     }
-    const bool answered = observer.Wait(command);
-    command.Stop();
-    command.RemoveObserver(&observer);
     if (!answered) {
         std::fprintf(stderr, "tovanix-cli: the device did not answer the command\n");
         return kExitFailed;

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/printable.h"
 #include "commands/CBCMulticastAuth.h"
+#include "commands/CBCMulticastNetwork.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/packets.h"
@@ -94,30 +95,12 @@ std::string DescribePassProblem(const CBCMulticastSearch& search) {
 
 namespace {
 
-// Waits for the authentication command's answer on behalf of the CLI's main thread.
-class CAuthWaiter : public ICommandObserver {
-public:
-    void OnAuthResult(DEVICE_RECORD, int32_t result) override {
-        std::lock_guard lock(m_mutex);
-        m_accepted = (result & 0xFF) == 1;
-        m_done.notify_all();
-    }
-    void StartSearch() override {}
-    void WaitPumpingMessages(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    // The answer, or nothing once the command's workers ended without one.
-    std::optional<bool> Wait(const CBCMulticastAuth& command) {
-        std::unique_lock lock(m_mutex);
-        while (!m_accepted && command.GetThreadCount() > 0)
-            m_done.wait_for(lock, std::chrono::milliseconds(100));
-        return m_accepted;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::optional<bool> m_accepted;
-};
+// Commands outlive the flow that starts them (a worker may still listen); the process keeps them.
+template <class Command> IAuth* KeptCommand() {
+    static auto* kept = new std::vector<std::unique_ptr<IAuth>>;
+    kept->push_back(std::make_unique<Command>());
+    return kept->back().get();
+}
 
 std::optional<std::u16string> PromptWithoutEcho() {
     termios old{};
@@ -229,28 +212,41 @@ std::optional<std::u16string> ReadPassword(bool fromStdin) {
     return std::nullopt;
 }
 
-LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std::u16string& user,
-                         const std::u16string& password) {
-    switch (RunWebLogin(device, device.MakeWebUrl(), user, password)) {
-    case LoginOutcome::LoggedIn:
+std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
+                                             ICommandObserver* window,
+                                             CSettingFlow::CommandFactory makeNetworkCommand) {
+    CSettingFlow::SETUP setup;
+    setup.device = device;
+    setup.sameSubnet = pass.SameSubnet();
+    setup.makeAuthCommand = &KeptCommand<CBCMulticastAuth>;
+    setup.makeNetworkCommand = makeNetworkCommand ? std::move(makeNetworkCommand)
+                                                  : CSettingFlow::CommandFactory(&KeptCommand<CBCMulticastNetwork>);
+    setup.window = window;
+    setup.listedDevices = [&pass] { return pass.Rows(); };
+    setup.readAdapters = &ReadPlatformAdapters;
+    return std::make_unique<CSettingFlow>(std::move(setup));
+}
+
+LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const std::u16string& password) {
+    switch (flow.Login(user, password)) {
+    case CSettingFlow::LoginResult::LoggedIn:
         return LoginResult::Accepted;
-    case LoginOutcome::Rejected:
+    case CSettingFlow::LoginResult::Rejected:
         return LoginResult::Rejected;
-    case LoginOutcome::NeedsMulticast:
+    case CSettingFlow::LoginResult::Cancelled:
+        return LoginResult::NoAnswer;
+    case CSettingFlow::LoginResult::MulticastStarted:
         break;
     }
-    CAuthWaiter waiter;
-    CBCMulticastAuth auth;
-    auth.SetContext(&context);
-    auth.AddObserver(&waiter);
-    if (!auth.Start())
-        return LoginResult::NoAnswer;
-    const std::optional<bool> accepted = waiter.Wait(auth);
-    auth.Stop();
-    auth.RemoveObserver(&waiter);
-    if (!accepted)
-        return LoginResult::NoAnswer;
-    return *accepted ? LoginResult::Accepted : LoginResult::Rejected;
+    switch (flow.WaitForMulticastAnswer()) {
+    case CSettingFlow::Answer::Accepted:
+        return LoginResult::Accepted;
+    case CSettingFlow::Answer::Rejected:
+        return LoginResult::Rejected;
+    case CSettingFlow::Answer::None:
+        break;
+    }
+    return LoginResult::NoAnswer;
 }
 
 int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/CAppContext.h"
+#include "app/CSettingFlow.h"
 #include "app/network_settings.h"
 
 #include <CLI/CLI.hpp>
@@ -54,11 +55,18 @@ private:
 // without echo on a terminal. Nothing when none of these is available.
 std::optional<std::u16string> ReadPassword(bool fromStdin);
 
+// The Setting flow the GUI runs, for the selected device of the pass: commands kept for the
+// process, the pass's rows for the duplicate-address check, this computer's adapters. `window`
+// stands for the main window: it searches again after a write. `makeNetworkCommand` replaces the
+// default network command (to wait for its worker).
+std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
+                                             ICommandObserver* window = nullptr,
+                                             CSettingFlow::CommandFactory makeNetworkCommand = {});
+
 enum class LoginResult { Accepted, Rejected, NoAnswer };
-// The Login dialog's flow: the web login first; a device that does not settle it over HTTP is asked
-// by the multicast authentication command, whose answer is awaited (up to its listening period).
-LoginResult RunLoginFlow(CAppContext& context, DEVICE_RECORD& device, const std::u16string& user,
-                         const std::u16string& password);
+// The Login dialog's part of the flow: the web login first; a device that does not settle it over
+// HTTP is asked by the flow's multicast login, whose answer is awaited (up to its listening period).
+LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const std::u16string& password);
 
 // Reads the password, runs the search pass and selects the device that --mac or --at names.
 // kExitOk when ready; otherwise the exit code, after a message on stderr: kExitFailed when the pass

@@ -31,7 +31,9 @@ void DeviceLab::SetUp() {
     std::filesystem::create_directories(m_dir);
     // Passwords travel through the environment, never through a command line.
     setenv("TOVANIX_SIM_PASS", kSimPassword, 1);
-    StartDevice("near", DeviceCidr("near", "192.0.2.10/24"), "Near NVR", kNearMac, "1001");
+    setenv("TOVANIX_SIM_NEAR_PASS", NearPassword().c_str(), 1);
+    StartDevice("near", DeviceCidr("near", "192.0.2.10/24"), "Near NVR", kNearMac, "1001",
+                "TOVANIX_SIM_NEAR_PASS");
     StartDevice("other", DeviceCidr("other", "192.0.2.12/24"), "Other NVR", kOtherMac, "1002");
     StartDevice("far", DeviceCidr("far", "198.51.100.20/24"), "Far NVR", kFarMac, "1003");
 }
@@ -52,12 +54,12 @@ std::string DeviceLab::Output(const std::string& ns) const {
 }
 
 void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
-                            const std::string& mac, const std::string& tag) {
+                            const std::string& mac, const std::string& tag, const char* passwordEnv) {
     ASSERT_TRUE(lab().AddDevice(ns, cidr)) << lab().LastError();
     const auto config = m_dir / (ns + ".conf");
     std::ofstream(config) << "[device]\nname = " << name << "\nmac = " << mac << "\ntag = " << tag
                           << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
-                          << "user = admin\npassword_env = TOVANIX_SIM_PASS\n"
+                          << "user = admin\npassword_env = " << passwordEnv << "\n"
                           << DeviceConfig(ns);
     const pid_t pid = lab().Start(ns,
                                   {Lab::BinDir() + "/tovanix-nvr-sim", "--config", config.string(),

@@ -18,6 +18,9 @@ protected:
     static constexpr char kFarMac[] = "02:00:5e:10:00:03";
     static constexpr char kSimPassword[] = "nvr-pass";
 
+    // The password of "near"; a fixture may give it one too long for a multicast login.
+    virtual std::string NearPassword() const { return kSimPassword; }
+
     void SetUp() override;
     void TearDown() override;
     // The address of the device in namespace `ns`, with prefix; `standard` unless a test moves it.
@@ -35,7 +38,8 @@ protected:
 
 private:
     void StartDevice(const std::string& ns, const std::string& cidr, const std::string& name,
-                     const std::string& mac, const std::string& tag);
+                     const std::string& mac, const std::string& tag,
+                     const char* passwordEnv = "TOVANIX_SIM_PASS");
 };
 
 std::string ReadFile(const std::filesystem::path& path);

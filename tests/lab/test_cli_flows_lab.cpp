@@ -232,3 +232,29 @@ TEST_F(CliFlowsLab, NoAdapterThatCanJoinTheGroupExitsOne) {
     EXPECT_NE(r.err.find("no network adapter could join the search group 234.2.2.9"), std::string::npos)
         << r.err;
 }
+
+namespace {
+
+// Longer than the 29 characters a multicast login can carry: only the web path takes it.
+constexpr char kLongPassword[] = "a long pass phrase & more: 40 characters";
+
+class CliLongPasswordLab : public CliFlowsLab {
+protected:
+    std::string NearPassword() const override { return kLongPassword; }
+};
+
+} // namespace
+
+TEST_F(CliLongPasswordLab, LongPasswordReadsAndWritesByWeb) {
+    static_assert(sizeof kLongPassword - 1 == 40);
+    const auto login = Cli({"login", "--mac", kNearMac, "--user", "admin", "--seconds", "3"}, kLongPassword);
+    EXPECT_EQ(login.exitCode, 0) << login.err;
+    const auto changed =
+        Cli({"set-network", "--mac", kNearMac, "--user", "admin", "--static", "--ip", "192.0.2.11", "--mask",
+             "255.255.255.0", "--gateway", "192.0.2.1", "--seconds", "3"},
+            kLongPassword);
+    EXPECT_EQ(changed.exitCode, 0) << changed.err;
+    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
+        << Output("near");
+    EXPECT_EQ(CountRequests(RequestLog("near"), "7100"), 0) << "no multicast login for a device on HTTP";
+}

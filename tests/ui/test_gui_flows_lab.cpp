@@ -170,3 +170,30 @@ TEST_F(FieldLayoutGuiLab, SettingDialogShowsTheDeviceOwnValues) {
               "dns2=198.51.100.53 host=Near NVR")
         << Events(events);
 }
+
+namespace {
+
+// Longer than the 29 characters a multicast login can carry: only the web path takes it.
+constexpr char kLongPassword[] = "a long pass phrase & more: 40 characters";
+
+class GuiLongPasswordLab : public GuiFlowsLab {
+protected:
+    std::string NearPassword() const override { return kLongPassword; }
+};
+
+} // namespace
+
+// The Login dialog, the Setting dialog's read and its apply all use the long password as typed.
+TEST_F(GuiLongPasswordLab, LongPasswordReadsAndWritesByWeb) {
+    const auto changed = RunFlow(std::string("setting:") + kNearMac, kLongPassword, 5000,
+                                 {"TOVANIX_PROBE_APPLY=static", "TOVANIX_PROBE_APPLY_IP=192.0.2.11",
+                                  "TOVANIX_PROBE_APPLY_GATEWAY=192.0.2.1"});
+    const int setting = Find(changed, "setting ");
+    ASSERT_GE(setting, 0) << Events(changed);
+    EXPECT_NE(changed[static_cast<size_t>(setting)].find(" ip=192.0.2.10 "), std::string::npos)
+        << "the settings were read with it\n"
+        << Events(changed);
+    EXPECT_GE(Find(changed, "applied web=1 closed=1", setting), 0) << Events(changed);
+    EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
+        << Output("near");
+}
