@@ -1,0 +1,292 @@
+// Times of the Setting flow in the real main window and dialogs (offscreen platform), against a
+// simulated device web server on 127.0.0.1 that trickles its answers a byte every 200 ms; nothing
+// leaves the loopback interface.
+//   bench_flow_times [runs]        default 10
+// Reports, each as median and worst over the runs:
+//   stall        longest gap between two ticks of a 5 ms timer on the window thread while a search
+//                worker reports 5,000 devices and a login to the trickling device runs   goal <= 50 ms
+//   cancel       from a click on Cancel to the end of the login request in flight        goal <= 200 ms
+//   close <m>    from a close request to the main window to the end of its modal loop, with its
+//                flow, dialogs and search gone, at each moment m                          goal <= 1000 ms
+#include "SimWebServer.h"
+#include "app/CAppContext.h"
+#include "app/strings.h"
+#include "commands/CIAuth.h"
+#include "discovery/packets.h"
+#include "ui/login/CLoginDlg.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/message_box.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+DEVICE_RECORD Device(int n, int port) {
+    namespace L = wipcf::search_reply;
+    std::array<uint8_t, L::kSize> reply{};
+    char mac[32];
+    std::snprintf(mac, sizeof mac, "02:00:5e:%02x:%02x:%02x", (n >> 16) & 255, (n >> 8) & 255, n & 255);
+    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
+    wipcf::WriteText(reply, L::Name, "NVR " + std::to_string(n));
+    wipcf::WriteText(reply, L::Mac, mac);
+    wipcf::WriteText(reply, L::Ip, "127.0.0.1");
+    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
+    wipcf::WriteText(reply, L::PortText, std::to_string(port));
+    DEVICE_RECORD record;
+    record.FillFromReply(reply);
+    return record;
+}
+
+// Reports `count` distinct devices from a worker, as fast as the window takes them.
+class CBurstSearch final : public ISearch {
+public:
+    CBurstSearch(int count, int port) : m_count(count), m_port(port) {}
+    ~CBurstSearch() override {
+        m_stop = true;
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    bool Start() override {
+        if (m_worker.joinable())
+            return true;
+        m_worker = std::thread([this] {
+            for (int n = 1; n <= m_count && !m_stop; ++n)
+                for (IObserver* observer : m_observers)
+                    observer->Notify(Device(n, m_port));
+            done = true;
+        });
+        return true;
+    }
+    void Stop() override { m_stop = true; }
+    void AddObserver(IObserver* observer) override { m_observers.push_back(observer); }
+    void NotifyObservers(DEVICE_RECORD&) override {}
+    std::u16string GetName() const override { return u"Burst"; }
+    int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
+    void SetBrandList(std::vector<std::u16string>) override {}
+    std::atomic<bool> done{false};
+
+private:
+    int m_count;
+    int m_port;
+    std::vector<IObserver*> m_observers;
+    std::atomic<bool> m_stop{false};
+    std::thread m_worker;
+};
+
+// A command that never answers, or that runs the network command's search, pause, search.
+class CQuietCommand final : public CIAuth {
+public:
+    explicit CQuietCommand(bool move) : m_move(move) {}
+    ~CQuietCommand() override {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool Start() override {
+        if (m_move)
+            m_thread = std::thread([this] {
+                for (ICommandObserver* o : ObserverSnapshot())
+                    CallObserver(o, [](ICommandObserver& w) {
+                        w.StartSearch();
+                        w.WaitPumpingMessages(5000);
+                        w.StartSearch();
+                    });
+            });
+        return true;
+    }
+    std::thread::id GetThreadHandle() const override { return {}; }
+    void OnReply(const DEVICE_RECORD&, bool) override {}
+    void SetContext(CAppContext*) override {}
+    void Join() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    bool m_move;
+    std::thread m_thread;
+};
+
+struct RUN {
+    double stallMs = 0;
+    double cancelMs = 0;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One window with the burst search and a login to the trickling device; the login is cancelled
+// once the search has listed everything.
+RUN StallAndCancel(SimWebServer& device) {
+    CAppContext context;
+    std::deque<CQuietCommand> commands;
+    RUN run;
+    auto* burst = static_cast<CBurstSearch*>(nullptr);
+    {
+        CTovanixDlg window(&context);
+        window.SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
+        window.SetCommandFactories([&] { return &commands.emplace_back(false); }, {});
+        window.SetSearchFactory([&] {
+            auto made = std::make_unique<CBurstSearch>(5000, device.Port());
+            burst = made.get();
+            return made;
+        });
+        QElapsedTimer clock;
+        qint64 last = -1;
+        qint64 worst = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (last >= 0)
+                worst = std::max(worst, now - last);
+            last = now;
+        });
+        QTimer driver;
+        bool started = false;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+            if (!started && window.List().RowCount() > 0) {
+                started = true;
+                window.List().SelectRow(0);
+                window.OnListClick();
+                QTimer::singleShot(0, &window, [&] { window.OnSetting(); });
+                return;
+            }
+            if (login && !login->IsBusy() && login->OkButton()->isEnabled() &&
+                login->UserEdit()->text().isEmpty()) {
+                login->UserEdit()->setText(QStringLiteral("admin"));
+                login->PasswordEdit()->setText(QStringLiteral("s3cret"));
+                login->OkButton()->click();
+                return;
+            }
+            if (login && login->IsBusy() && burst && burst->done) {
+                QElapsedTimer cancel;
+                cancel.start();
+                login->CancelButton()->click();
+                run.cancelMs = double(cancel.nsecsElapsed()) / 1e6;
+                run.stallMs = double(worst);
+                window.close();
+            }
+        });
+        clock.start();
+        tick.start(5);
+        driver.start(20);
+        window.exec();
+    }
+    return run;
+}
+
+// Closes the window when `reached` says so, after `begin` has set the moment up; the time from the
+// close request to the window's end (its destructor included).
+double CloseAt(SimWebServer& device, const std::function<void(CTovanixDlg&)>& begin,
+               const std::function<bool(CTovanixDlg&)>& reached, bool moveCommand = false,
+               bool trickleLogin = false) {
+    CAppContext context;
+    std::deque<CQuietCommand> commands;
+    QElapsedTimer sinceClose;
+    {
+        auto window = std::make_unique<CTovanixDlg>(&context);
+        window->SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
+        window->SetCommandFactories([&] { return &commands.emplace_back(false); },
+                                    [&] { return &commands.emplace_back(moveCommand); });
+        window->SetSearchFactory(
+            [&] { return std::make_unique<CBurstSearch>(trickleLogin ? 1 : 5000, device.Port()); });
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+                login && !login->IsBusy() && login->UserEdit()->text().isEmpty()) {
+                login->UserEdit()->setText(QStringLiteral("admin"));
+                login->PasswordEdit()->setText(QStringLiteral("s3cret"));
+                login->OkButton()->click();
+            }
+            if (!sinceClose.isValid() && reached(*window)) {
+                sinceClose.start();
+                window->close();
+            }
+        });
+        driver.start(5);
+        QTimer::singleShot(100, window.get(), [&] { begin(*window); });
+        window->exec();
+        for (CQuietCommand& command : commands)
+            command.Join();
+        window.reset();
+    }
+    return double(sinceClose.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    SelectLanguage(9);
+    SetMessageBoxHook([](uint16_t, const QString&) {});
+    SimWebServer device("admin", "s3cret", SimNetworkSettings{});
+    std::string error;
+    if (!device.Start("127.0.0.1", 0, error)) {
+        std::fprintf(stderr, "bench_flow_times: %s\n", error.c_str());
+        return 1;
+    }
+    SimWebBehaviour trickle;
+    trickle.trickle = std::chrono::milliseconds(200);
+    device.SetBehaviour(trickle);
+
+    std::vector<double> stall, cancel;
+    for (int i = 0; i < runs; ++i) {
+        const RUN run = StallAndCancel(device);
+        stall.push_back(run.stallMs);
+        cancel.push_back(run.cancelMs);
+    }
+    std::printf("stall      median %7.1f ms  worst %7.1f ms   (goal <= 50)\n", Median(stall),
+                *std::max_element(stall.begin(), stall.end()));
+    std::printf("cancel     median %7.1f ms  worst %7.1f ms   (goal <= 200)\n", Median(cancel),
+                *std::max_element(cancel.begin(), cancel.end()));
+
+    const auto selectAndSet = [](CTovanixDlg& w) {
+        w.List().SelectRow(0);
+        w.OnListClick();
+        w.OnSetting();
+    };
+    struct MOMENT {
+        const char* name;
+        std::function<void(CTovanixDlg&)> begin;
+        std::function<bool(CTovanixDlg&)> reached;
+        bool move;
+        bool trickle;
+    };
+    const MOMENT moments[] = {
+        {"search", [](CTovanixDlg&) {}, [](CTovanixDlg& w) { return w.List().RowCount() > 100; }, false,
+         false},
+        {"web request", selectAndSet,
+         [](CTovanixDlg&) {
+             auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+             return login && login->IsBusy();
+         },
+         false, true},
+        {"two searches after a move",
+         [](CTovanixDlg& w) { w.MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{}); },
+         [](CTovanixDlg&) { return true; }, true, false},
+    };
+    for (const MOMENT& m : moments) {
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(CloseAt(device, m.begin, m.reached, m.move, m.trickle));
+        std::printf("close %-26s median %7.1f ms  worst %7.1f ms   (goal <= 1000)\n", m.name, Median(times),
+                    *std::max_element(times.begin(), times.end()));
+    }
+    return 0;
+}
