@@ -54,8 +54,9 @@ void CSettingFlow::Use(CCgiSession* session) {
 
 void CSettingFlow::Cancel() {
     m_bCancelled = true;
-    m_alive.reset();
     std::lock_guard lock(m_lock);
+    // Under the lock: a command worker copies it in OnAuthResult.
+    m_alive.reset();
     if (m_pSession)
         m_pSession->Cancel();
 }
@@ -163,16 +164,18 @@ void CSettingFlow::StopMulticast() {
 
 void CSettingFlow::OnAuthResult(DEVICE_RECORD, int32_t result) {
     std::function<void()> handler;
+    std::weak_ptr<int> alive;
     {
         std::lock_guard lock(m_lock);
         if (m_answer)
             return; // only the first answer of the run counts
         m_answer = (result & 0xFF) == 1 ? Answer::Accepted : Answer::Rejected;
         handler = m_answerHandler;
+        alive = m_alive;
     }
     m_answered.notify_all();
     if (handler && m_setup.post)
-        m_setup.post([handler, alive = std::weak_ptr<int>(m_alive)] {
+        m_setup.post([handler, alive] {
             if (!alive.expired())
                 handler();
         });
