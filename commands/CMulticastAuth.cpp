@@ -3,8 +3,11 @@
 #include "app/CAppContext.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
+#include "discovery/CCaptureSession.h"
+#include "discovery/CReplyReceiver.h"
 #include "discovery/MulticastSocket.h"
 #include "discovery/local_adapters.h"
+#include "discovery/pass_adapters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,8 +111,18 @@ void CMulticastAuth::CommandWorker(const DEVICE_RECORD& target, const std::vecto
         CMulticastSocket socket;
         if (!socket.Open(static_cast<uint16_t>(m_localPort)))
             return;
-        for (const LOCAL_ADAPTER& adapter : adapters) {
-            if (!socket.JoinOn(group, adapter.Address()))
+        LocalAdapterList joined;
+        for (const LOCAL_ADAPTER& adapter : adapters)
+            if (socket.JoinOn(group, adapter.Address()))
+                joined.push_back(adapter);
+        // The capture listens before the request goes out, so an answer that the kernel's filters
+        // drop is still heard; the answer's sender is checked the same way on both paths.
+        const PASS_ADAPTERS pass = NamePassAdapters(joined);
+        CCaptureSession capture;
+        capture.Start(pass.names);
+        CReplyReceiver receiver(socket, &capture, pass.addresses);
+        for (const LOCAL_ADAPTER& adapter : joined) {
+            if (!socket.SetInterface(adapter.Address()))
                 continue;
             std::array<uint8_t, kRequestBuffer> request{};
             const size_t length = BuildRequest(adapter, request, target);
@@ -125,7 +138,7 @@ void CMulticastAuth::CommandWorker(const DEVICE_RECORD& target, const std::vecto
             if (left.count() <= 0)
                 break;
             const auto wait = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kPoll));
-            const int ready = socket.WaitReadable(static_cast<int>(wait.count()));
+            const int ready = receiver.WaitReadable(static_cast<int>(wait.count()));
             if (ready < 0) {
                 // A failing wait must not turn the listening period into a busy loop.
                 std::this_thread::sleep_for(wait);
@@ -135,7 +148,7 @@ void CMulticastAuth::CommandWorker(const DEVICE_RECORD& target, const std::vecto
             // unsigned one), and only the bytes received are handed on.
             while (ready > 0 && !m_bStop) {
                 sockaddr_in from{};
-                const long received = socket.Receive(buffer, &from);
+                const long received = receiver.Receive(buffer, &from);
                 if (received < 0)
                     break;
                 TakeDatagram(std::span<const uint8_t>(buffer).first(static_cast<size_t>(received)),

@@ -1,6 +1,9 @@
 #include "discovery/CMulticastSearch.h"
 
+#include "discovery/CCaptureSession.h"
+#include "discovery/CReplyReceiver.h"
 #include "discovery/MulticastSocket.h"
+#include "discovery/pass_adapters.h"
 
 #include <algorithm>
 #include <array>
@@ -77,14 +80,30 @@ void CMulticastSearch::RunPass() {
     }
 
     std::vector<LOCAL_ADAPTER> joined;
-    for (const auto& adapter : adapters) {
-        if (!socket.JoinOn(m_group, adapter.Address()))
-            continue;
-        joined.push_back(adapter);
-        SendRequest(socket, adapter);
+    for (const auto& adapter : adapters)
+        if (socket.JoinOn(m_group, adapter.Address()))
+            joined.push_back(adapter);
+
+    // The capture listens before the first request goes out: answers that the kernel's filters
+    // drop are heard only there, and the first of them come back within milliseconds.
+    const PASS_ADAPTERS pass = NamePassAdapters(joined);
+    CCaptureSession capture;
+    capture.Start(pass.names);
+    std::shared_ptr<const HiddenSink> hiddenSink;
+    HiddenAdapterList hidden = FindHiddenAdapters(pass.names, capture.OpenedAdapters());
+    {
+        std::lock_guard guard(m_passLock);
+        m_hidden = hidden;
+        hiddenSink = m_hiddenSink;
     }
     if (joined.empty())
         m_lastProblem.store(PassProblem::NoAdapter);
+    if (hiddenSink && *hiddenSink && !hidden.empty())
+        (*hiddenSink)(hidden);
+    CReplyReceiver receiver(socket, &capture, pass.addresses);
+    for (const auto& adapter : joined)
+        if (socket.SetInterface(adapter.Address()))
+            SendRequest(socket, adapter);
 
     const auto start = Clock::now();
     const auto deadline = start + passLength;
@@ -92,9 +111,9 @@ void CMulticastSearch::RunPass() {
     std::vector<uint8_t> buffer(kReceiveBufferBytes);
     for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
         const int waitMs = ListeningWaitMs(now, deadline, nextSend);
-        const int ready = socket.WaitReadable(waitMs);
+        const int ready = receiver.WaitReadable(waitMs);
         if (ready > 0)
-            Drain(socket, buffer);
+            Drain(receiver, buffer);
         else if (ready < 0)
             // A failing wait must not turn into a busy loop of requests: sit out the slice.
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -115,6 +134,25 @@ void CMulticastSearch::RunPass() {
             nextSend = now + kCycle;
         }
     }
+    capture.Stop();
+    if (const auto trace = GetTraceSink(); trace && capture.Received() + receiver.Suppressed() > 0) {
+        const std::string line = "capture: " + std::to_string(capture.OpenedAdapters().size()) +
+                                 " adapters, " + std::to_string(capture.Received()) + " received, " +
+                                 std::to_string(capture.Dropped()) + " dropped, " +
+                                 std::to_string(receiver.Suppressed()) + " duplicates suppressed \r\n";
+        (*trace)(std::u16string(line.begin(), line.end()));
+    }
+}
+
+void CMulticastSearch::SetHiddenSink(HiddenSink sink) {
+    auto shared = std::make_shared<const HiddenSink>(std::move(sink));
+    std::lock_guard guard(m_passLock);
+    m_hiddenSink = std::move(shared);
+}
+
+HiddenAdapterList CMulticastSearch::GetHiddenAdapters() const {
+    std::lock_guard guard(m_passLock);
+    return m_hidden;
 }
 
 void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter) {
@@ -126,10 +164,10 @@ void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER
                   std::span<const uint8_t>(request.data(), length));
 }
 
-void CMulticastSearch::Drain(CMulticastSocket& socket, std::span<uint8_t> buffer) {
+void CMulticastSearch::Drain(CReplyReceiver& receiver, std::span<uint8_t> buffer) {
     // Every queued datagram is taken at each wake-up: replies of many devices arrive together.
     for (int i = 0; i < kDrainBatch && !m_bStop.load(); ++i) {
-        const long received = socket.Receive(buffer);
+        const long received = receiver.Receive(buffer);
         if (received < 0)
             return;
         std::unique_ptr<DEVICE_RECORD> record;

@@ -5,14 +5,18 @@
 
 #include "discovery/CSearch.h"
 #include "discovery/DEVICE_RECORD.h"
+#include "discovery/reverse_path.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 
 class CMulticastSocket;
+class CReplyReceiver;
 
 class CMulticastSearch : public CSearch {
 public:
@@ -28,6 +32,12 @@ public:
     // a codec, an observer) and ended there. A caller that must tell "no device answered" from
     // "could not search" asks here.
     int32_t GetFailedPassCount() const { return m_nFailedPasses.load(); }
+    // The adapters of the last pass on which devices in other subnets may have stayed hidden: the
+    // kernel's reverse-path filter drops their answers and no capture listened there.
+    HiddenAdapterList GetHiddenAdapters() const;
+    // Called on the worker, before the first request of each pass, when that pass has such adapters.
+    using HiddenSink = std::function<void(const HiddenAdapterList&)>;
+    void SetHiddenSink(HiddenSink sink);
 
     // What went wrong in the most recent pass that had a problem; None while no pass had one.
     // NoAdapter: no adapter could join the group, so the requests went out only through the
@@ -60,9 +70,12 @@ private:
     static void SearchThread(CMulticastSearch* search);
     void RunPass();
     void SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter);
-    void Drain(CMulticastSocket& socket, std::span<uint8_t> buffer);
+    void Drain(CReplyReceiver& receiver, std::span<uint8_t> buffer);
 
     std::atomic<int64_t> m_passMs{kDefaultPass.count()};
     std::atomic<int32_t> m_nFailedPasses{0};
     std::atomic<PassProblem> m_lastProblem{PassProblem::None};
+    mutable std::mutex m_passLock;
+    HiddenAdapterList m_hidden;
+    std::shared_ptr<const HiddenSink> m_hiddenSink;
 };

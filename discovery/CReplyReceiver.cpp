@@ -1,0 +1,76 @@
+#include "discovery/CReplyReceiver.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* capture,
+                               std::vector<in_addr_t> localAddresses)
+    : m_socket(socket), m_capture(capture && capture->IsRunning() ? capture : nullptr),
+      m_local(std::move(localAddresses)) {}
+
+int CReplyReceiver::WaitReadable(int timeoutMs) {
+    if (!m_capture)
+        return m_socket.WaitReadable(timeoutMs);
+    if (m_capture->HasWaiting())
+        return 1;
+    pollfd fds[2] = {{m_socket.Fd(), POLLIN, 0}, {m_capture->Fd(), POLLIN, 0}};
+    const int r = ::poll(fds, m_capture->Fd() >= 0 ? 2 : 1, timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    // A helper that ended keeps its descriptor readable (end of file); that is no news.
+    if (r > 0 && fds[0].revents == 0 && (fds[1].revents & POLLIN) == 0) {
+        m_capture = nullptr;
+        return 0;
+    }
+    return r > 0 ? 1 : 0;
+}
+
+bool CReplyReceiver::ForThisHost(in_addr_t destination) const {
+    const uint32_t host = ntohl(destination);
+    if ((host >> 28) == 0xe || host == 0xffffffffu)
+        return true;
+    return std::find(m_local.begin(), m_local.end(), destination) != m_local.end();
+}
+
+bool CReplyReceiver::Count(Path path, const sockaddr_in& from, std::span<const uint8_t> bytes) {
+    if (!m_capture)
+        return true;
+    std::string key(6 + bytes.size(), '\0');
+    std::memcpy(key.data(), &from.sin_addr.s_addr, 4);
+    std::memcpy(key.data() + 4, &from.sin_port, 2);
+    std::memcpy(key.data() + 6, bytes.data(), bytes.size());
+    std::array<uint32_t, 2>& counts = m_seen[std::move(key)];
+    const bool fresh = counts[path] >= counts[1 - path];
+    ++counts[path];
+    if (!fresh)
+        ++m_suppressed;
+    return fresh;
+}
+
+long CReplyReceiver::Receive(std::span<uint8_t> buffer, sockaddr_in* from) {
+    for (;;) {
+        sockaddr_in sender{};
+        const long received = m_socket.Receive(buffer, &sender);
+        if (received >= 0) {
+            if (!Count(kSocket, sender, buffer.first(static_cast<size_t>(received))))
+                continue;
+            if (from)
+                *from = sender;
+            return received;
+        }
+        if (!m_capture)
+            return -1;
+        CCaptureSession::Datagram datagram;
+        if (!m_capture->Next(buffer, datagram))
+            return -1;
+        if (!ForThisHost(datagram.destination) ||
+            !Count(kCapture, datagram.from, buffer.first(datagram.length)))
+            continue;
+        if (from)
+            *from = datagram.from;
+        return static_cast<long>(datagram.length);
+    }
+}
