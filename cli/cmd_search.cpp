@@ -5,6 +5,7 @@
 #include "app/trace.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
+#include "cli/hidden_warning.h"
 #include "cli/printable.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/CDeviceTable.h"
@@ -128,6 +129,7 @@ int RunSearch(const SearchOptions& options) {
         }
         while (search.GetThreadCount() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WarnHiddenAdapters(search.GetHiddenAdapters());
         const std::string problem = DescribePassProblem(search);
         if (search.GetFailedPassCount() > 0) {
             std::fprintf(stderr, "tovanix-cli: %s\n", problem.c_str());

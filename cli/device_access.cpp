@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "app/trace.h"
 #include "cli/commands.h"
+#include "cli/hidden_warning.h"
 #include "cli/printable.h"
 #include "commands/CBCMulticastAuth.h"
 #include "commands/CBCMulticastNetwork.h"
@@ -171,6 +172,7 @@ void CDevicePass::Search(bool untilSelected) {
             search.Stop();
     }
     m_problem = DescribePassProblem(search);
+    WarnHiddenAdapters(search.GetHiddenAdapters());
 }
 
 DEVICE_RECORD* CDevicePass::Select(const std::u16string& mac) {

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QPixmap>
 #include <QTextStream>
 #include <algorithm>
@@ -65,6 +66,7 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     m_rowsPath = Env("TOVANIX_PROBE_ROWS");
     m_grabPath = Env("TOVANIX_PROBE_GRAB");
     m_statsPath = Env("TOVANIX_PROBE_STATS");
+    m_noticePath = Env("TOVANIX_PROBE_NOTICE");
     m_exitRows = EnvNumber("TOVANIX_PROBE_EXIT_ROWS", 0);
     m_sortColumn = EnvNumber("TOVANIX_PROBE_SORT", -1);
     m_selectRow = EnvNumber("TOVANIX_PROBE_SELECT", -1);
@@ -149,6 +151,14 @@ void CWindowProbe::Finish() {
     }
     WriteStats();
     WriteRows();
+    if (!m_noticePath.isEmpty()) {
+        // The notice above the list as shown: empty when it is hidden.
+        QFile file(m_noticePath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QLabel* notice = m_window.HiddenNotice();
+            file.write((notice->isVisible() ? notice->text() : QString()).toUtf8());
+        }
+    }
     if (!m_grabPath.isEmpty()) {
         m_window.grab().save(m_grabPath, "PNG");
     }

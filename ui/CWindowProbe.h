@@ -9,6 +9,7 @@
 //   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
 //   TOVANIX_PROBE_GRAB=<file.png>  at the end, save a picture of the window
 //   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines
+//   TOVANIX_PROBE_NOTICE=<file>    at the end, write the notice above the list (empty when hidden)
 #pragma once
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ private:
     QString m_rowsPath;
     QString m_grabPath;
     QString m_statsPath;
+    QString m_noticePath;
     int m_sortColumn = -1;
     int m_selectRow = -1;
 

@@ -54,6 +54,9 @@ constexpr EXPECTED_TEXT kEnglish[] = {
     {148, "Please select item first."},
     {152, "Help"},
     {153, "About"},
+    {160,
+     "Devices in other subnets may stay hidden on %1: the system's reverse-path filter drops their answers."},
+    {161, "To see them, run %1 or %2"},
 };
 
 std::string Load(uint16_t id) {

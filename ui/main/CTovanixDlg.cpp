@@ -6,6 +6,7 @@
 #include "commands/command_shutdown.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/local_adapters.h"
+#include "discovery/reverse_path.h"
 #include "discovery/text.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/device_commands.h"
@@ -138,11 +139,21 @@ void CTovanixDlg::BuildLayout() {
     grid->setContentsMargins(du.Width(21), du.Height(26), du.Width(16), du.Height(24));
     grid->setHorizontalSpacing(du.Width(11));
     grid->setVerticalSpacing(du.Height(4));
+    m_hiddenNotice = new QLabel(this);
+    m_hiddenNotice->setObjectName(QStringLiteral("hiddenNotice"));
+    // The commands in it are meant to be copied; a long line is cut rather than widening the window,
+    // and the whole text is in its tooltip.
+    m_hiddenNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_hiddenNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_hiddenNotice->hide();
     auto* labelRow = new QHBoxLayout;
     labelRow->setContentsMargins(du.Width(3), 0, 0, 0);
     labelRow->addWidget(m_label);
     labelRow->addStretch(1);
-    grid->addLayout(labelRow, 0, 0);
+    auto* top = new QVBoxLayout;
+    top->addWidget(m_hiddenNotice);
+    top->addLayout(labelRow);
+    grid->addLayout(top, 0, 0);
     grid->addWidget(m_list, 1, 0);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(du.Height(6));
@@ -202,6 +213,7 @@ void CTovanixDlg::SetCaptions() {
     m_btnSetting->setText(Text(104));
     m_btnConnect->setText(Text(113));
     m_label->setText(Text(116));
+    ShowHiddenNotice();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
     const std::pair<QWidget*, int> classicWidths[] = {{m_btnSearch, du.Width(50)},
@@ -344,8 +356,39 @@ void CTovanixDlg::DoStartSearch() {
         }
         m_pSearch->SetBrandList(m_pContext ? m_pContext->m_brands : std::vector<std::u16string>{});
         m_pSearch->AddObserver(this);
+        if (auto* multicast = dynamic_cast<CMulticastSearch*>(m_pSearch.get())) {
+            multicast->SetHiddenSink([this](const HiddenAdapterList& hidden) {
+                std::vector<std::string> names;
+                for (const HIDDEN_ADAPTER& adapter : hidden) {
+                    names.push_back(adapter.name);
+                }
+                m_gate.Run([this, names] {
+                    // Said once per run: a later pass adds nothing the notice does not show already.
+                    if (m_hiddenAdapters.empty()) {
+                        m_hiddenAdapters = names;
+                        ShowHiddenNotice();
+                    }
+                });
+            });
+        }
     }
     m_pSearch->Start();
+}
+
+void CTovanixDlg::ShowHiddenNotice() {
+    if (m_hiddenAdapters.empty()) {
+        return;
+    }
+    QStringList names;
+    for (const std::string& name : m_hiddenAdapters) {
+        names << QString::fromStdString(name);
+    }
+    const QString sysctl = QString::fromStdString(SysctlCommand(m_hiddenAdapters.front()));
+    const QString text = Text(160).arg(names.join(QStringLiteral(", "))) + QLatin1Char(' ') +
+                         Text(161).arg(QString::fromStdString(SetcapCommand()), sysctl);
+    m_hiddenNotice->setText(text);
+    m_hiddenNotice->setToolTip(text);
+    m_hiddenNotice->show();
 }
 
 void CTovanixDlg::OnSearch() {

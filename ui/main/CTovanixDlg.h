@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CAppContext;
 class QAction;
@@ -106,6 +107,9 @@ public:
     QPushButton* SettingButton() const { return m_btnSetting; }
     QPushButton* ConnectButton() const { return m_btnConnect; }
     QLabel* Label() const { return m_label; }
+    // The one-line notice above the list when devices in other subnets may stay hidden; hidden until
+    // a search finds such an adapter.
+    QLabel* HiddenNotice() const { return m_hiddenNotice; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     // The menu action with this command id (language items included), or null.
     QAction* MenuAction(int commandId) const;
@@ -150,6 +154,7 @@ private:
     void OnFlowAnswer(CSettingFlow* flow);
     // WaitPumpingMessages on the window's thread, ended early when the window closes.
     void WaitUnlessClosing(int ms);
+    void ShowHiddenNotice();
     void Shutdown();
 
     CAppContext* m_pContext;
@@ -159,6 +164,8 @@ private:
     QPushButton* m_btnSetting = nullptr;
     QPushButton* m_btnConnect = nullptr;
     QLabel* m_label = nullptr;
+    QLabel* m_hiddenNotice = nullptr;
+    std::vector<std::string> m_hiddenAdapters; // named in the notice, kept for a language switch
     int32_t m_nSettingPage = 0;
     bool m_bSameSubnet = true;
     int32_t m_localOctets[4] = {0, 0, 0, 0};
