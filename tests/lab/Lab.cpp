@@ -1,16 +1,15 @@
 #include "lab/Lab.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
+#include <sched.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -78,6 +77,9 @@ bool Lab::Up(const Options& options) {
     std::vector<std::string> args{"up", m_name, "--owner", std::to_string(getpid())};
     if (options.twoHostAdapters)
         args.emplace_back("--two-host-adapters");
+    args.insert(args.end(), {"--rp-filter", std::to_string(options.rpFilter)});
+    if (options.defaultRoute)
+        args.emplace_back("--default-route");
     // Labs left behind by test processes that crashed would otherwise pile up.
     Script({"down-all", "--stale"});
     m_up = true; // a half-built lab is still torn down

@@ -18,17 +18,18 @@
 // is killed by Stop, Down or the destructor.
 #pragma once
 
-#include <sys/types.h>
+#include "lab/process.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
-
-#include "lab/process.h"
 
 class Lab {
 public:
     struct Options {
         bool twoHostAdapters = false; // host gets eth1 198.51.100.1/24 on a second segment
+        int rpFilter = 2;             // the host's reverse-path filtering, loose as distributions ship it
+        bool defaultRoute = false;    // the host routes by default through 192.0.2.254 on eth0
     };
     using Result = ProcessResult;
 

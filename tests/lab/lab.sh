@@ -5,11 +5,15 @@
 # interfaces.
 #
 # Usage
-#   lab.sh up <lab> [--two-host-adapters] [--owner PID]
+#   lab.sh up <lab> [--two-host-adapters] [--owner PID] [--rp-filter 0|1|2] [--default-route]
 #                                   build the switch and the host (a lab of that name is torn down
 #                                   first, so `up` always yields the same fresh lab). --owner names the
 #                                   process the lab belongs to (a test); `down-all --stale` removes the
 #                                   labs whose owner has ended. A lab without an owner is never stale.
+#                                   --rp-filter sets the host's reverse-path filtering (default 2,
+#                                   loose, as Debian and Ubuntu ship it); --default-route gives the
+#                                   host a default route through 192.0.2.254 on eth0, as a laptop
+#                                   with a router has.
 #   lab.sh add-device-ns <lab> <dev> <cidr> [--segment a|b] [--gateway IP]
 #                                   a device namespace on a segment (default a) with one adapter eth0
 #   lab.sh del-device-ns <lab> <dev>
@@ -42,10 +46,12 @@
 #   never assigned           192.0.2.254 and 198.51.100.254, for tests that need a gateway address
 #
 # Every namespace has lo up, IPv6 off (no duplicate address detection, no router or listener
-# chatter), reverse-path filtering off (a foreign device must accept and answer multicast from a
-# source it has no route to) and the route 224.0.0.0/4 on its first adapter, so a multicast send
-# that does not choose an interface still stays inside the lab. The bridges have multicast
-# snooping off (so the group reaches every port without IGMP queriers) and no spanning tree.
+# chatter) and the route 224.0.0.0/4 on its first adapter. The host keeps reverse-path filtering as
+# distributions ship it (loose unless --rp-filter says otherwise), so the lab hides a foreign
+# device's answers exactly where an installer's laptop would; devices and the switch have it off (a
+# foreign device must accept and answer multicast from a source it has no route to). The route to
+# 224.0.0.0/4 keeps a multicast send that does not choose an interface inside the lab. The bridges
+# have multicast snooping off (so the group reaches every port without IGMP queriers) and no spanning tree.
 set -euo pipefail
 
 readonly prefix=tvxlab
@@ -186,10 +192,16 @@ cmd_up() {
     local lab=$1
     shift
     check_name lab "$lab"
-    local two=0 owner=""
+    local two=0 owner="" rp=2 default_route=0
     while [ $# -gt 0 ]; do
         case $1 in
         --two-host-adapters) two=1 ;;
+        --default-route) default_route=1 ;;
+        --rp-filter)
+            [ $# -ge 2 ] && [[ $2 =~ ^[012]$ ]] || die "--rp-filter needs 0, 1 or 2"
+            rp=$2
+            shift
+            ;;
         --owner)
             [ $# -ge 2 ] || die "--owner needs a process id"
             owner=$2
@@ -221,11 +233,16 @@ cmd_up() {
         ip -n "$sw" link set br1 up
     fi
     make_ns "$host"
+    # Before the adapters arrive: a new adapter takes its own setting from "default".
+    ns_sysctl "$host" "net.ipv4.conf.all.rp_filter=$rp" "net.ipv4.conf.default.rp_filter=$rp"
     attach "$lab" "$host" eth0 h0 br0 192.0.2.1/24
     if [ $two = 1 ]; then
         attach "$lab" "$host" eth1 h1 br1 198.51.100.1/24
     fi
     ip -n "$host" route add 224.0.0.0/4 dev eth0
+    if [ $default_route = 1 ]; then
+        ip -n "$host" route add default via 192.0.2.254 dev eth0 onlink
+    fi
 }
 
 cmd_add_device() {
@@ -305,7 +322,7 @@ command=$1
 shift
 case $command in
 up)
-    [ $# -ge 1 ] || die "usage: lab.sh up <lab> [--two-host-adapters] [--owner PID]"
+    [ $# -ge 1 ] || die "usage: lab.sh up <lab> [--two-host-adapters] [--owner PID] [--rp-filter N] [--default-route]"
     cmd_up "$@"
     ;;
 add-device-ns)
