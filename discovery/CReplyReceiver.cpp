@@ -9,7 +9,7 @@
 CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* capture,
                                std::vector<in_addr_t> localAddresses)
     : m_socket(socket), m_capture(capture && capture->IsRunning() ? capture : nullptr),
-      m_local(std::move(localAddresses)) {}
+      m_local(std::move(localAddresses)), m_matching(m_capture != nullptr) {}
 
 int CReplyReceiver::WaitReadable(int timeoutMs) {
     if (!m_capture)
@@ -36,7 +36,9 @@ bool CReplyReceiver::ForThisHost(in_addr_t destination) const {
 }
 
 bool CReplyReceiver::Count(Path path, const sockaddr_in& from, std::span<const uint8_t> bytes) {
-    if (!m_capture)
+    // Once the capture ran, its copies stay counted even if the helper ends early, so the socket's
+    // copies of what it already delivered are still matched.
+    if (!m_matching)
         return true;
     std::string key(6 + bytes.size(), '\0');
     std::memcpy(key.data(), &from.sin_addr.s_addr, 4);

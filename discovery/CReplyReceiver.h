@@ -39,6 +39,7 @@ private:
     CMulticastSocket& m_socket;
     CCaptureSession* m_capture;
     std::vector<in_addr_t> m_local;
+    bool m_matching;
     std::unordered_map<std::string, std::array<uint32_t, 2>> m_seen;
     uint64_t m_suppressed = 0;
 };
