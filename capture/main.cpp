@@ -6,6 +6,7 @@
 // the protocol port. Records (capture_record.h) go to standard output until standard input closes.
 #include "capture/capture_record.h"
 #include "capture/frame_decoder.h"
+#include "program_version.h"
 
 #include <cerrno>
 #include <csignal>
@@ -144,16 +145,36 @@ void EmitStatistics(const Capture& capture) {
     capture::AppendRecord(g_out, capture::RecordKind::Statistics, capture.adapter, data);
 }
 
+constexpr char kUsage[] = "usage: tovanix-capture ADAPTER...\n"
+                          "       tovanix-capture --help | --version\n"
+                          "Writes the protocol's datagrams received on the adapters to standard output\n"
+                          "until standard input closes. Started by tovanix and tovanix-cli.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: tovanix-capture ADAPTER...\n"
-                         "Writes the protocol's datagrams received on the adapters to standard output\n"
-                         "until standard input closes. Started by tovanix and tovanix-cli.\n");
+    std::fputs(kUsage, stderr);
     return 64;
+}
+
+// --help and --version alone, answered before any adapter is opened.
+bool AnswerInfoOption(int argc, char** argv, int& rc) {
+    if (argc != 2)
+        return false;
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h")
+        std::fputs(kUsage, stdout);
+    else if (arg == "--version")
+        std::printf("tovanix-capture %s\n", kProgramVersion);
+    else
+        return false;
+    rc = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (int rc = 0; AnswerInfoOption(argc, argv, rc))
+        return rc;
     if (argc < 2 || static_cast<size_t>(argc - 1) > kMaxAdapters)
         return Usage();
     std::vector<Capture> captures;
