@@ -17,3 +17,4 @@ void RegisterSearchCommand(CLI::App& app);
 void RegisterLoginCommand(CLI::App& app);
 void RegisterGetNetworkCommand(CLI::App& app);
 void RegisterSetNetworkCommand(CLI::App& app);
+void RegisterDoctorCommand(CLI::App& app);

@@ -3,12 +3,12 @@ _tovanix_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="search login get-network set-network strings"
+    local commands="search login get-network set-network strings doctor"
     local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            search | login | get-network | set-network | strings)
+            search | login | get-network | set-network | strings | doctor)
                 command=$word
                 break
                 ;;
@@ -34,6 +34,7 @@ _tovanix_cli() {
         get-network) options="$device --json" ;;
         set-network) options="$device --dhcp --static --ip --mask --gateway --dns1 --dns2" ;;
         strings) options="--lang --json --help" ;;
+        doctor) options="--json --help" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
 } && complete -F _tovanix_cli tovanix-cli
