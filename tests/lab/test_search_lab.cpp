@@ -107,8 +107,8 @@ protected:
         const auto config = m_dir / (name + ".conf");
         std::ofstream(config) << "[device]\n" << section;
         const pid_t pid = lab().Start(name,
-                                      {Lab::BinDir() + "/tovanix-nvr-sim", "--config",
-                                       config.string(), "--log-requests", LogPath(name)},
+                                      {Lab::BinDir() + "/tovanix-nvr-sim", "--config", config.string(),
+                                       "--log-requests", LogPath(name)},
                                       (m_dir / (name + ".out")).string());
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(lab().WaitForGroup(name, wipcf::kGroup)) << "simulator " << name << " did not join";
