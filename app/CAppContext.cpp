@@ -3,7 +3,7 @@
 #include "app/browser.h"
 #include "app/ini_reader.h"
 #include "app/module_folder.h"
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <arpa/inet.h>
 

@@ -3,6 +3,7 @@
 // life of the program.
 #pragma once
 
+#include "commands/ICommandContext.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/DEVICE_RECORD.h"
 
@@ -21,7 +22,7 @@ inline constexpr const char16_t* kBuiltInBrands[] = {u"Halvorn", u"Morvane", u"Z
 // A brand value keeps at most this many UTF-16 code units; the rest of a longer value is cut.
 inline constexpr size_t kMaxBrandLength = 259;
 
-class CAppContext {
+class CAppContext : public ICommandContext {
 public:
     // Starts the web browser on a URL; replaced by tests so that nothing is started.
     using BrowserLauncher = std::function<void(const std::u16string& url)>;
@@ -46,6 +47,8 @@ public:
     void OpenWebPage(std::u16string key);
 
     void SetBrowserLauncher(BrowserLauncher launcher);
+
+    const DEVICE_RECORD* CurrentDevice() const override { return m_pCurrentDevice; }
 
     std::vector<std::u16string> m_brands;
     DEVICE_RECORD* m_pCurrentDevice = nullptr; // the device the dialogs and commands act on

@@ -2,7 +2,7 @@
 
 #include "app/elf_section.h"
 #include "app/user_language.h"
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "app/CAppContext.h"
 #include "commands/CMulticastAuth.h"
 #include "commands/IAuth.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/CCgiSession.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "app/ini_reader.h"
 #include "app/module_folder.h"
 #include "app/user_language.h"
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <string_view>
 

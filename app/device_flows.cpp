@@ -1,6 +1,6 @@
 #include "app/device_flows.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/CCgiSession.h"
 
 LoginOutcome DecideLoginOutcome(int cgiResult) {

@@ -1,6 +1,6 @@
 #include "app/device_selector.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <arpa/inet.h>
 

@@ -1,7 +1,7 @@
 #include "app/ini_reader.h"
 
 #include "app/file_read.h"
-#include "discovery/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,20 +1,10 @@
 #include "app/network_settings.h"
 
-#include <algorithm>
-#include <cstdio>
+#include "base/text.h"
 
-#include "discovery/text.h"
+#include <algorithm>
 
 namespace {
-
-template <typename Char>
-Octets ParseOctetsImpl(std::basic_string_view<Char> text) {
-    Octets o{};
-    const auto parts = SplitDots(text);
-    for (size_t i = 0; i < parts.size() && i < 4; ++i)
-        o[i] = LeadingNumber(parts[i]) & 0xFF;
-    return o;
-}
 
 std::string DnsOrEmpty(const Octets& o) {
     const std::string text = FormatOctets(o);
@@ -22,15 +12,6 @@ std::string DnsOrEmpty(const Octets& o) {
 }
 
 } // namespace
-
-std::string FormatOctets(const Octets& o) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%d.%d.%d.%d", o[0], o[1], o[2], o[3]);
-    return buf;
-}
-
-Octets ParseOctets(std::u16string_view text) { return ParseOctetsImpl(text); }
-Octets ParseOctets(std::string_view text) { return ParseOctetsImpl(text); }
 
 NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName) {
     const RAW_ADAPTER* last = nullptr;

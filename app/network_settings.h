@@ -3,23 +3,14 @@
 // and the CLI both call these.
 #pragma once
 
+#include "base/ipv4_address.h"
+#include "discovery/DEVICE_RECORD.h"
+#include "discovery/local_adapters.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "discovery/DEVICE_RECORD.h"
-#include "discovery/local_adapters.h"
-
-// Four numbers of an address as the address editor holds them, each 0..255.
-using Octets = std::array<int32_t, 4>;
-
-// "%d.%d.%d.%d"
-std::string FormatOctets(const Octets& o);
-// The editor's reading of a dotted text: pieces split at dots (empty ones skipped), each read by the
-// leading-number rule and reduced to 8 bits, missing pieces 0, pieces after the fourth ignored.
-Octets ParseOctets(std::u16string_view text);
-Octets ParseOctets(std::string_view text);
 
 // The values of the Network page.
 struct NETWORK_VALUES {
@@ -34,9 +25,9 @@ struct NETWORK_VALUES {
 
 // What the dialog shows when it opens for a device outside this computer's subnet.
 struct NETWORK_PROPOSAL {
-    NETWORK_VALUES values;    // dhcp stays selected; the proposed texts fill the fields
+    NETWORK_VALUES values; // dhcp stays selected; the proposed texts fill the fields
     std::u16string ipText, maskText, gatewayText, dns1Text, dns2Text;
-    Octets reference{};       // the proposed address, compared by the apply
+    Octets reference{}; // the proposed address, compared by the apply
 };
 
 // From the last usable adapter (platform order, "0.0.0.0" skipped, at most 255 adapters): its

@@ -1,6 +1,6 @@
 #include "app/trace.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <atomic>
 #include <cstdio>

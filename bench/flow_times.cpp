@@ -15,7 +15,7 @@
 #include "discovery/packets.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
-#include "ui/main/message_box.h"
+#include "ui/common/message_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,7 +106,7 @@ public:
     }
     std::thread::id GetThreadHandle() const override { return {}; }
     void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(CAppContext*) override {}
+    void SetContext(ICommandContext*) override {}
     void Join() {
         if (m_thread.joinable())
             m_thread.join();

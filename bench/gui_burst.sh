@@ -5,7 +5,7 @@
 #
 # One tovanix-nvr-sim answers each search request with <devices> distinct devices as fast as it
 # can send. `tovanix` runs in the lab's host namespace on a virtual X display (the offscreen
-# platform when Xvfb is missing) with its probe on (see ui/CWindowProbe.h), and ends as soon as
+# platform when Xvfb is missing) with its probe on (see tests/ui/probed/CWindowProbe.h), and ends as soon as
 # every device is listed. Per run it reports:
 #   last row      time from the search request to the moment the last device appeared in the list.
 #                 Every reply arrives after the request, so this bounds each device's time from its
@@ -24,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "gui_burst: root is needed (sudo bench/gui_burst.sh): the lab is built from network namespaces" >&2
     exit 1
 fi
-for binary in "$build/bin/tovanix" "$build/bin/tovanix-nvr-sim"; do
+for binary in "$build/bin/tovanix-probed" "$build/bin/tovanix-nvr-sim"; do
     [ -x "$binary" ] || { echo "gui_burst: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
 done
 
@@ -59,7 +59,7 @@ printf '%-4s %8s %12s %12s %11s %10s\n' run rows "last row" "event stall" "paint
 for run in $(seq "$runs"); do
     stats=$work/stats$run
     bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" \
-        TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix" 2>/dev/null
+        TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix-probed" 2>/dev/null
     rows=$(value rows "$stats")
     last=$(value last_row_after_start_ms "$stats")
     stall=$(value max_heartbeat_gap_ms "$stats")

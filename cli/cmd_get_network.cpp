@@ -1,13 +1,13 @@
 // tovanix-cli get-network: the network settings a device reports through its web interface.
-#include <cstdio>
-#include <memory>
-#include <nlohmann/json.hpp>
-
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/printable.h"
-#include "discovery/text.h"
 #include "web/CCgiSession.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -39,14 +39,15 @@ int RunGetNetwork(const GetOptions& options) {
         return kExitFailed;
     }
     const std::pair<const char*, std::u16string> fields[] = {
-        {"hostname", info.strHostName},      {"ip", info.strIpAddress},       {"mask", info.strSubnetMask},
+        {"hostname", info.strHostName},      {"ip", info.strIpAddress},      {"mask", info.strSubnetMask},
         {"gateway", info.strDefaultGateway}, {"dns1", info.strPreferredDns}, {"dns2", info.strAlternateDns}};
     if (options.json) {
         nlohmann::ordered_json out;
         out["static"] = info.bStatic;
         for (const auto& [key, value] : fields)
             out[key] = Utf16ToUtf8(value);
-        std::printf("%s\n", out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        std::printf("%s\n",
+                    out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
     } else {
         std::printf("mode\t%s\n", info.bStatic ? "static" : "dhcp");
         for (const auto& [key, value] : fields)
@@ -59,7 +60,8 @@ int RunGetNetwork(const GetOptions& options) {
 
 void RegisterGetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<GetOptions>();
-    auto* cmd = app.add_subcommand("get-network", "Read a device's network settings through its web interface");
+    auto* cmd =
+        app.add_subcommand("get-network", "Read a device's network settings through its web interface");
     AddDeviceOptions(*cmd, options->device);
     cmd->add_flag("--json", options->json, "Print the settings as a JSON object");
     cmd->callback([options] { CliExitCode() = RunGetNetwork(*options); });

@@ -1,7 +1,7 @@
 // tovanix-cli login: the Login dialog's flow for one device found by a search pass.
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
-#include "discovery/text.h"
 
 #include <cstdio>
 #include <memory>

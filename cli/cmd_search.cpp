@@ -3,6 +3,7 @@
 // the end instead.
 #include "app/CAppContext.h"
 #include "app/trace.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/hidden_warning.h"
@@ -10,7 +11,6 @@
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/packets.h"
-#include "discovery/text.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,12 +3,12 @@
 // shown values with those given, check them, then write them through the web interface or send them
 // by the multicast command, and search again as the main window does.
 #include "app/device_flows.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/printable.h"
 #include "commands/CBCMulticastNetwork.h"
 #include "commands/ICommandObserver.h"
-#include "discovery/text.h"
 #include "web/cgi_codes.h"
 
 #include <arpa/inet.h>

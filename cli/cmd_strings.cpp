@@ -1,8 +1,8 @@
 // tovanix-cli strings [--lang CODE] [--json]: prints every id and text of the string table that the
 // user interface takes after selecting the language code, so translators can check their work.
 #include "app/strings.h"
+#include "base/text.h"
 #include "cli/commands.h"
-#include "discovery/text.h"
 
 #include <cstdio>
 #include <memory>

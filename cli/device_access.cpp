@@ -4,6 +4,7 @@
 #include "app/device_selector.h"
 #include "app/strings.h"
 #include "app/trace.h"
+#include "base/text.h"
 #include "cli/commands.h"
 #include "cli/hidden_warning.h"
 #include "cli/printable.h"
@@ -13,7 +14,6 @@
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
-#include "discovery/text.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "cli/printable.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 std::string Printable(const std::u16string& text) {
     std::u16string shown = text;

@@ -49,7 +49,7 @@ if(TOVANIX_GUI)
     list(APPEND icon_pngs ${generated}/icons/${size}.png)
   endforeach()
   add_executable(tovanix-icon-export ${PROJECT_SOURCE_DIR}/tools/icon-export/main.cpp)
-  target_link_libraries(tovanix-icon-export PRIVATE tovanix_ui)
+  target_link_libraries(tovanix-icon-export PRIVATE tovanix_ui_common)
   tovanix_set_warnings(tovanix-icon-export)
   add_custom_command(
     OUTPUT ${icon_pngs}

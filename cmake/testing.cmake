@@ -1,6 +1,6 @@
 find_package(GTest REQUIRED)
 
-# tovanix_add_test(name SOURCES a.cpp b.cpp [LIBS extra] [LAB])
+# tovanix_add_test(name SOURCES a.cpp b.cpp [LIBS layers and helpers it uses] [LAB])
 # LAB tests build network namespaces: they need root and run one at a time. Their main() exits 77
 # when tests were skipped (not root), which ctest reports as skipped, never as passed.
 function(tovanix_add_test name)
@@ -8,9 +8,9 @@ function(tovanix_add_test name)
   add_executable(${name} ${T_SOURCES})
   if(T_LAB)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/lab/lab_main.cpp)
-    target_link_libraries(${name} PRIVATE tovanix_core GTest::gtest GTest::gmock ${T_LIBS})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   else()
-    target_link_libraries(${name} PRIVATE tovanix_core GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${T_LIBS})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   tovanix_set_warnings(${name})

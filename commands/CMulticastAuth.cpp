@@ -1,6 +1,6 @@
 #include "commands/CMulticastAuth.h"
 
-#include "app/CAppContext.h"
+#include "commands/ICommandContext.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
 #include "discovery/CCaptureSession.h"
@@ -42,9 +42,10 @@ CMulticastAuth::~CMulticastAuth() {
 }
 
 bool CMulticastAuth::Start() {
-    if (!m_pContext || !m_pContext->m_pCurrentDevice)
+    const DEVICE_RECORD* device = m_pContext ? m_pContext->CurrentDevice() : nullptr;
+    if (!device)
         return false;
-    return StartFor(*m_pContext->m_pCurrentDevice);
+    return StartFor(*device);
 }
 
 bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
@@ -71,7 +72,7 @@ std::thread::id CMulticastAuth::GetThreadHandle() const {
     return m_threadId;
 }
 
-void CMulticastAuth::SetContext(CAppContext* context) {
+void CMulticastAuth::SetContext(ICommandContext* context) {
     m_pContext = context;
 }
 

@@ -32,7 +32,7 @@ public:
 
     bool Start() override;
     std::thread::id GetThreadHandle() const override;
-    void SetContext(CAppContext* context) override;
+    void SetContext(ICommandContext* context) override;
 
     // Workers of this object still running.
     int GetThreadCount() const { return m_nRunning; }
@@ -69,7 +69,7 @@ protected:
     std::array<char, 256> m_group{};
     int m_destPort;
     int m_localPort;
-    CAppContext* m_pContext = nullptr;
+    ICommandContext* m_pContext = nullptr;
 
 private:
     void CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders);

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-class CAppContext;
+class ICommandContext;
 
 class IAuth {
 public:
@@ -26,7 +26,7 @@ public:
     virtual std::thread::id GetThreadHandle() const = 0;
     // The command's reaction to the device's answer; `success` when its code means success.
     virtual void OnReply(const DEVICE_RECORD& record, bool success) = 0;
-    virtual void SetContext(CAppContext* context) = 0;
+    virtual void SetContext(ICommandContext* context) = 0;
     // Takes the observer off the list. Waits for a call into it that is under way (see
     // ICommandObserver); afterwards this command never calls it again.
     virtual void RemoveObserver(ICommandObserver* observer) = 0;

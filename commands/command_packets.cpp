@@ -1,6 +1,6 @@
 #include "commands/command_packets.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

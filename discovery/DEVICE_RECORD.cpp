@@ -1,28 +1,25 @@
 #include "discovery/DEVICE_RECORD.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "discovery/text.h"
 
 namespace {
 
 constexpr size_t kMaxLoginUnits = 29;
 
-template <size_t N>
-std::string TextOf(const std::array<char, N>& field) {
+template <size_t N> std::string TextOf(const std::array<char, N>& field) {
     const auto end = std::find(field.begin(), field.end(), '\0');
     return std::string(field.begin(), end);
 }
 
-template <size_t N>
-void StoreText(std::array<char, N>& field, std::string_view text) {
+template <size_t N> void StoreText(std::array<char, N>& field, std::string_view text) {
     field.fill('\0');
     std::memcpy(field.data(), text.data(), std::min(text.size(), N));
 }
 
-template <size_t N>
-bool StoreLoginText(std::array<char, N>& field, std::u16string_view text) {
+template <size_t N> bool StoreLoginText(std::array<char, N>& field, std::u16string_view text) {
     if (text.size() > kMaxLoginUnits)
         return false;
     const std::string bytes = Utf16ToUtf8(text);
@@ -91,26 +88,40 @@ std::u16string DEVICE_RECORD::MakeWebUrl() const {
     return u"http://" + strIp + u":" + AsciiToUtf16(std::to_string(Http.nPort));
 }
 
-bool DEVICE_RECORD::SetLoginUser(std::u16string_view user) { return StoreLoginText(Login.szUser, user); }
+bool DEVICE_RECORD::SetLoginUser(std::u16string_view user) {
+    return StoreLoginText(Login.szUser, user);
+}
 bool DEVICE_RECORD::SetLoginPassword(std::u16string_view password) {
     return StoreLoginText(Login.szPassword, password);
 }
-std::u16string DEVICE_RECORD::GetLoginUser() const { return Utf8ToUtf16(TextOf(Login.szUser)); }
-std::u16string DEVICE_RECORD::GetLoginPassword() const { return Utf8ToUtf16(TextOf(Login.szPassword)); }
+std::u16string DEVICE_RECORD::GetLoginUser() const {
+    return Utf8ToUtf16(TextOf(Login.szUser));
+}
+std::u16string DEVICE_RECORD::GetLoginPassword() const {
+    return Utf8ToUtf16(TextOf(Login.szPassword));
+}
 
-std::u16string DEVICE_RECORD::GetName() const { return Utf8ToUtf16(TextOf(NameBlock.szName)); }
-std::u16string DEVICE_RECORD::GetMac() const { return Utf8ToUtf16(GetReplyText(wipcf::search_reply::Mac)); }
+std::u16string DEVICE_RECORD::GetName() const {
+    return Utf8ToUtf16(TextOf(NameBlock.szName));
+}
+std::u16string DEVICE_RECORD::GetMac() const {
+    return Utf8ToUtf16(GetReplyText(wipcf::search_reply::Mac));
+}
 std::u16string DEVICE_RECORD::GetModel() const {
     return Utf8ToUtf16(GetReplyText(wipcf::search_reply::Model));
 }
-std::u16string DEVICE_RECORD::GetBrandText() const { return Utf8ToUtf16(TextOf(szBrandText)); }
+std::u16string DEVICE_RECORD::GetBrandText() const {
+    return Utf8ToUtf16(TextOf(szBrandText));
+}
 
 std::array<uint8_t, 2> DEVICE_RECORD::GetDeviceTag() const {
     const auto off = wipcf::search_reply::DeviceTag.offset;
     return {Reply.bytes[off], Reply.bytes[off + 1]};
 }
 
-std::string DEVICE_RECORD::GetReplyText(wipcf::Field f) const { return wipcf::ReadText(Reply.span(), f); }
+std::string DEVICE_RECORD::GetReplyText(wipcf::Field f) const {
+    return wipcf::ReadText(Reply.span(), f);
+}
 
 uint16_t DEVICE_RECORD::GetNetConfigDhcp() const {
     return wipcf::ReadU16(NetConfig.span(), wipcf::network_request::Dhcp);

@@ -1,6 +1,6 @@
 #include "discovery/local_adapters.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 

@@ -1,14 +1,16 @@
 #include "discovery/packets.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "discovery/text.h"
 
 namespace wipcf {
 
 namespace {
-bool Fits(size_t size, Field f) { return f.offset <= size && f.width <= size - f.offset; }
+bool Fits(size_t size, Field f) {
+    return f.offset <= size && f.width <= size - f.offset;
+}
 } // namespace
 
 uint16_t ReadU16(std::span<const uint8_t> bytes, Field f) {
@@ -73,8 +75,9 @@ size_t EncodeSearchRequest(const SearchRequestFields& adapter, std::span<uint8_t
     WriteU16(packet, L::Type, kTypeSearchRequest);
     packet[L::Dhcp.offset] = static_cast<uint8_t>(adapter.nDhcpEnabled & 0xFF);
     const std::pair<Field, std::string_view> addresses[] = {
-        {L::Address, adapter.address}, {L::SubnetMask, adapter.subnetMask}, {L::Gateway, adapter.gateway},
-        {L::Dns1, adapter.dns1},       {L::Dns2, adapter.dns2},
+        {L::Address, adapter.address}, {L::SubnetMask, adapter.subnetMask},
+        {L::Gateway, adapter.gateway}, {L::Dns1, adapter.dns1},
+        {L::Dns2, adapter.dns2},
     };
     for (const auto& [field, dotted] : addresses) {
         std::array<uint8_t, 4> packed{};

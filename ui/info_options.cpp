@@ -1,4 +1,4 @@
-#include "ui/info_options.h"
+#include "info_options.h"
 
 #include "program_version.h"
 

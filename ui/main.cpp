@@ -1,8 +1,8 @@
 // tovanix: the desktop program.
 #include "app/trace.h"
-#include "ui/CTovanixApp.h"
-#include "ui/info_options.h"
-#include "ui/main/app_icon.h"
+#include "info_options.h"
+#include "ui/common/app_icon.h"
+#include "ui/main/CTovanixApp.h"
 
 #include <QApplication>
 #include <cstdlib>

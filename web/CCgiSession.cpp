@@ -1,6 +1,6 @@
 #include "web/CCgiSession.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/form_encoding.h"
 #include "web/network_info_parse.h"
 

@@ -1,6 +1,6 @@
 #include "web/form_encoding.h"
 
-#include "discovery/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The brand list from "Brand.ini" and the INI reading rules it relies on.
 #include "app/CAppContext.h"
 #include "app/ini_reader.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "temp_folder.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // tovanix-cli strings, run as a translator runs it: each table language prints exactly the ids and
 // texts of its data file.
 #include "app/about_text.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "temp_folder.h"
 
 #include <cstdlib>

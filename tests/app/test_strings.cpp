@@ -1,7 +1,7 @@
 // The string tables as the user interface loads them, and the language of each thread.
 #include "app/string_tables.h"
 #include "app/strings.h"
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -5,7 +5,7 @@
 #include "app/elf_section.h"
 #include "app/user_language.h"
 #include "app/version_block.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "elf_image.h"
 #include "temp_folder.h"
 

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <vector>
-
+#include "base/text.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/DEVICE_RECORD.h"
-#include "discovery/text.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 
 using namespace wipcf;
 
@@ -49,11 +48,17 @@ TEST(DeviceRecord, BlankDefaults) {
     EXPECT_EQ(rec.nSource, 0);
     EXPECT_EQ(rec.GetNetConfigDhcp(), 0xFFFF);
     EXPECT_EQ(rec.Login.nReserved2, 1);
-    const std::pair<const char*, uint32_t> sizes[] = {
-        {"SearchImage", rec.SearchImage.cbSize}, {"NameBlock", rec.NameBlock.cbSize}, {"Status", rec.Status.cbSize},
-        {"ExtraBlock", rec.ExtraBlock.cbSize},   {"Info", rec.Info.cbSize},           {"Http", rec.Http.cbSize},
-        {"SpareBlock", rec.SpareBlock.cbSize},   {"Login", rec.Login.cbSize},         {"Reply", rec.Reply.cbSize},
-        {"AuthImage", rec.AuthImage.cbSize},     {"NetConfig", rec.NetConfig.cbSize}};
+    const std::pair<const char*, uint32_t> sizes[] = {{"SearchImage", rec.SearchImage.cbSize},
+                                                      {"NameBlock", rec.NameBlock.cbSize},
+                                                      {"Status", rec.Status.cbSize},
+                                                      {"ExtraBlock", rec.ExtraBlock.cbSize},
+                                                      {"Info", rec.Info.cbSize},
+                                                      {"Http", rec.Http.cbSize},
+                                                      {"SpareBlock", rec.SpareBlock.cbSize},
+                                                      {"Login", rec.Login.cbSize},
+                                                      {"Reply", rec.Reply.cbSize},
+                                                      {"AuthImage", rec.AuthImage.cbSize},
+                                                      {"NetConfig", rec.NetConfig.cbSize}};
     const uint32_t expected[] = {64, 132, 128, 258, 598, 8, 148, 68, 256, 128, 128};
     for (size_t i = 0; i < std::size(sizes); ++i)
         EXPECT_EQ(sizes[i].second, expected[i]) << sizes[i].first;
@@ -133,7 +138,8 @@ TEST(DeviceRecord, NetConfig) {
     EXPECT_EQ(rec.GetNetConfigDhcp(), 0);
     EXPECT_EQ(rec.GetNetConfigText(network_request::Ip), "192.168.1.50");
     EXPECT_EQ(rec.GetNetConfigText(network_request::Dns2), "");
-    EXPECT_FALSE(rec.SetNetConfig(true, "1234567890123456", "", "", "", "")) << "16 bytes leave no terminator";
+    EXPECT_FALSE(rec.SetNetConfig(true, "1234567890123456", "", "", "", ""))
+        << "16 bytes leave no terminator";
     EXPECT_EQ(rec.GetNetConfigDhcp(), 0) << "a refused write changes nothing";
 }
 

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "base/text.h"
+#include "discovery/packets.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "discovery/packets.h"
-#include "discovery/text.h"
 
 using namespace wipcf;
 
@@ -17,7 +16,9 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     return out;
 }
 
-std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
+std::vector<uint8_t> Zeros(size_t n) {
+    return std::vector<uint8_t>(n, 0);
+}
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
@@ -63,8 +64,9 @@ TEST(LeadingNumber, Table) {
         const char* text;
         int32_t value;
     };
-    const Row rows[] = {{"8080", 8080}, {"80abc", 80}, {"  42", 42}, {"-5", -5}, {"+7x", 7},
-                        {"", 0},        {"abc", 0},    {"- 5", 0},   {"99999999999", 2147483647}};
+    const Row rows[] = {{"8080", 8080}, {"80abc", 80}, {"  42", 42},
+                        {"-5", -5},     {"+7x", 7},    {"", 0},
+                        {"abc", 0},     {"- 5", 0},    {"99999999999", 2147483647}};
     for (const auto& row : rows)
         EXPECT_EQ(LeadingNumber(std::string_view(row.text)), row.value) << row.text;
 }
@@ -74,8 +76,8 @@ TEST(SearchRequest, ExampleBytes) {
     const SearchRequestFields adapter{1, "192.168.1.10", "255.255.255.0", "192.168.1.1", "8.8.8.8", ""};
     ASSERT_EQ(EncodeSearchRequest(adapter, out), 64u);
     const auto expected = Concat({Bytes({'W', 'I', 'P', 'C', 'F'}), Zeros(11), Bytes({0x6E, 0x00}), Zeros(20),
-                                  Bytes({0x01, 0xC0, 0xA8, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0xA8, 0x01,
-                                         0x01, 0x08, 0x08, 0x08, 0x08}),
+                                  Bytes({0x01, 0xC0, 0xA8, 0x01, 0x0A, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0xA8,
+                                         0x01, 0x01, 0x08, 0x08, 0x08, 0x08}),
                                   Zeros(9)});
     ASSERT_EQ(expected.size(), 64u);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), expected);
@@ -110,7 +112,7 @@ TEST(SearchReply, RecognisedByLengthAndType) {
         bool reply;
     };
     const Row rows[] = {
-        {"255 bytes", 255, 111, false}, {"256 bytes", 256, 111, true}, {"300 bytes", 300, 111, true},
+        {"255 bytes", 255, 111, false},  {"256 bytes", 256, 111, true}, {"300 bytes", 300, 111, true},
         {"other type", 256, 110, false}, {"empty", 0, 0, false},
     };
     for (const auto& row : rows) {
@@ -126,8 +128,8 @@ TEST(SearchReply, WebPortTable) {
         const char* text;
         int32_t port;
     };
-    const Row rows[] = {{"8080", 8080}, {"80abc", 80}, {"123456", 12345}, {"", 80}, {"0", 80}, {"abc", 80},
-                        {" 81", 81}};
+    const Row rows[] = {{"8080", 8080}, {"80abc", 80}, {"123456", 12345}, {"", 80},
+                        {"0", 80},      {"abc", 80},   {" 81", 81}};
     for (const auto& row : rows) {
         std::vector<uint8_t> reply(256, 0);
         WriteText(reply, search_reply::PortText, row.text);

@@ -1,12 +1,11 @@
 // The login and settings flows against a real simulated device web server on 127.0.0.1.
-#include <gtest/gtest.h>
-
-#include <atomic>
-
 #include "SimWebServer.h"
 #include "app/device_flows.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/cgi_codes.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
 
 namespace {
 

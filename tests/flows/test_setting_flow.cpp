@@ -4,7 +4,7 @@
 #include "app/CSettingFlow.h"
 #include "commands/CIAuth.h"
 #include "discovery/packets.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/cgi_codes.h"
 
 #include <chrono>
@@ -43,7 +43,7 @@ public:
     }
     std::thread::id GetThreadHandle() const override { return {}; }
     void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(CAppContext*) override {}
+    void SetContext(ICommandContext*) override {}
     void Answer(bool accepted) {
         ForEachObserver([&](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, accepted ? 1 : 0); });
     }

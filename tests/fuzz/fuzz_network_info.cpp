@@ -1,6 +1,6 @@
 // The settings reply is a device's text: any bytes must parse, no value may run past its line, and
 // encoding any text for a form must leave nothing that could split or end a form parameter.
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/form_encoding.h"
 #include "web/network_info_parse.h"
 

@@ -1,10 +1,10 @@
 // Device texts are untrusted bytes: decoding must never fail and must round-trip valid text.
+#include "base/text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "discovery/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -1,10 +1,10 @@
 // The search end to end on the lab LAN: the engine (run in-process inside the host namespace) and
 // tovanix-cli against simulated devices in the host's subnet and in a foreign one. The simulators
 // log every request they hear, so the tests check the exact bytes that reached each device.
+#include "base/text.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "discovery/local_adapters.h"
 #include "discovery/packets.h"
-#include "discovery/text.h"
 #include "lab/LabFixture.h"
 
 #include <atomic>

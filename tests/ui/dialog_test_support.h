@@ -71,10 +71,10 @@ public:
     bool IsStopped() const override { return false; }
     std::thread::id GetThreadHandle() const override { return {}; }
     void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(CAppContext* value) override { context = value; }
+    void SetContext(ICommandContext* value) override { context = value; }
     void RemoveObserver(ICommandObserver*) override {}
 
-    CAppContext* context = nullptr;
+    ICommandContext* context = nullptr;
     std::vector<ICommandObserver*> observers;
     int starts = 0;
 };

@@ -50,7 +50,7 @@ protected:
                                       "TOVANIX_PROBE_ROWS=" + (m_dir / "rows.txt").string(),
                                       "TOVANIX_PROBE_EXIT_MS=" + std::to_string(exitMs)};
         argv.insert(argv.end(), probe.begin(), probe.end());
-        argv.push_back(Lab::BinDir() + "/tovanix");
+        argv.push_back(Lab::BinDir() + "/tovanix-probed");
         const Lab::Result run = lab().Run("host", argv, exitMs + 30000);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -17,7 +17,7 @@ std::string Sim() {
     return Lab::BinDir() + "/tovanix-nvr-sim";
 }
 std::string Gui() {
-    return Lab::BinDir() + "/tovanix";
+    return Lab::BinDir() + "/tovanix-probed";
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {

@@ -4,10 +4,10 @@
 // nothing is sent on any network.
 #include "SimWebServer.h"
 #include "app/strings.h"
+#include "base/text.h"
 #include "dialog_test_support.h"
-#include "discovery/text.h"
+#include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/message_box.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 

@@ -3,11 +3,11 @@
 // double-clicks, the Setting flow's entry, languages, and closing while workers still call in.
 #include "app/CAppContext.h"
 #include "app/strings.h"
+#include "base/text.h"
 #include "discovery/packets.h"
-#include "discovery/text.h"
 #include "ui/about/CAboutDlg.h"
+#include "ui/common/message_box.h"
 #include "ui/main/CTovanixDlg.h"
-#include "ui/main/message_box.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "SimWebServer.h"
 #include "app/strings.h"
 #include "dialog_test_support.h"
-#include "ui/main/message_box.h"
-#include "ui/settings/CIPAddressEdit.h"
+#include "ui/common/CIPAddressEdit.h"
+#include "ui/common/message_box.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 #include "ui/settings/CUPnPDlg.h"
@@ -397,7 +397,7 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
 
     // The command starts from the flow's own copy of the record; the table's record is not touched.
     QVERIFY(m_command.context && m_command.context != &main.context);
-    const DEVICE_RECORD& device = *m_command.context->m_pCurrentDevice;
+    const DEVICE_RECORD& device = *m_command.context->CurrentDevice();
     QCOMPARE(main.context.m_pCurrentDevice->GetNetConfigText(wipcf::network_request::Ip), std::string());
     QCOMPARE(device.GetNetConfigDhcp(), uint16_t{0});
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Ip), std::string("198.51.100.20"));

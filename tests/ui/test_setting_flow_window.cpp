@@ -8,7 +8,7 @@
 #include "commands/CIAuth.h"
 #include "dialog_test_support.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/message_box.h"
+#include "ui/common/message_box.h"
 #include "ui/settings/CSettingDlg.h"
 
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ public:
     }
     std::thread::id GetThreadHandle() const override { return {}; }
     void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(CAppContext*) override {}
+    void SetContext(ICommandContext*) override {}
 
     void Answer(bool accepted) {
         ForEachObserver(

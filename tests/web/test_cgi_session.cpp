@@ -1,6 +1,6 @@
 // CCgiSession against a real SimWebServer on 127.0.0.1, port chosen by the system.
 #include "SimWebServer.h"
-#include "discovery/text.h"
+#include "base/text.h"
 #include "web/CCgiSession.h"
 
 #include <atomic>

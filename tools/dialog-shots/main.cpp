@@ -7,9 +7,9 @@
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "discovery/packets.h"
+#include "ui/common/app_icon.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
-#include "ui/main/app_icon.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 

@@ -1,6 +1,6 @@
 // tovanix-icon-export DIR SIZE...: writes the application icon as DIR/SIZE.png for each size, for
 // the icon theme. Built and run by the build only; it is not installed.
-#include "ui/main/app_icon.h"
+#include "ui/common/app_icon.h"
 
 #include <QImage>
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "app/about_text.h"
 #include "app/strings.h"
-#include "ui/main/app_icon.h"
-#include "ui/main/dialog_units.h"
+#include "ui/common/app_icon.h"
+#include "ui/common/dialog_units.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -2,9 +2,9 @@
 
 #include "app/CSettingFlow.h"
 #include "app/strings.h"
-#include "ui/classic_size.h"
-#include "ui/main/dialog_units.h"
-#include "ui/main/message_box.h"
+#include "ui/common/classic_size.h"
+#include "ui/common/dialog_units.h"
+#include "ui/common/message_box.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

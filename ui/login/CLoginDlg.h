@@ -7,7 +7,7 @@
 // Cancel, Escape or the close box end the request in flight at once and close the dialog.
 #pragma once
 
-#include "ui/CWaitCursor.h"
+#include "ui/common/CWaitCursor.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "ui/main/CBasicListCtrl.h"
 
-#include "discovery/text.h"
-#include "ui/main/dialog_units.h"
+#include "base/text.h"
+#include "ui/common/dialog_units.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 #include "ui/settings/CNetworkDlg.h"
 
 #include "app/strings.h"
-#include "ui/classic_size.h"
-#include "ui/main/dialog_units.h"
-#include "ui/settings/CIPAddressEdit.h"
+#include "ui/common/CIPAddressEdit.h"
+#include "ui/common/classic_size.h"
+#include "ui/common/dialog_units.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

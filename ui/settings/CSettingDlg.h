@@ -13,7 +13,7 @@
 
 #include "app/network_settings.h"
 #include "discovery/ISearch.h"
-#include "ui/CWaitCursor.h"
+#include "ui/common/CWaitCursor.h"
 
 #include <QDialog>
 #include <memory>

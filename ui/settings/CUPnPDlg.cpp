@@ -1,8 +1,8 @@
 #include "ui/settings/CUPnPDlg.h"
 
 #include "app/strings.h"
-#include "ui/classic_size.h"
-#include "ui/main/dialog_units.h"
+#include "ui/common/classic_size.h"
+#include "ui/common/dialog_units.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

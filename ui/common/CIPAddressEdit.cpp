@@ -1,4 +1,4 @@
-#include "ui/settings/CIPAddressEdit.h"
+#include "ui/common/CIPAddressEdit.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // in an empty field and the arrow keys at a field's edge move back and forth between fields.
 #pragma once
 
-#include "app/network_settings.h"
+#include "base/ipv4_address.h"
 
 #include <QFrame>
 #include <QString>

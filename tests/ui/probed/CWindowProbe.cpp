@@ -1,4 +1,4 @@
-#include "ui/CWindowProbe.h"
+#include "ui/probed/CWindowProbe.h"
 
 #include "discovery/ISearch.h"
 #include "ui/main/CTovanixDlg.h"

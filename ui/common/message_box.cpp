@@ -1,4 +1,4 @@
-#include "ui/main/message_box.h"
+#include "ui/common/message_box.h"
 
 #include "app/strings.h"
 

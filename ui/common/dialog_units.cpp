@@ -1,4 +1,4 @@
-#include "ui/main/dialog_units.h"
+#include "ui/common/dialog_units.h"
 
 #include <QFontMetricsF>
 #include <cmath>

@@ -2,12 +2,22 @@
 // loads the brand list and runs the main window until it closes.
 #pragma once
 
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
+
 class CAppContext;
+class CTovanixDlg;
 
 class CTovanixApp {
 public:
+    // Attaches helpers to the main window before it opens; they live until it has closed. The
+    // installed program passes none: test builds of it attach their probes here.
+    using WindowHelpers = std::function<std::vector<std::unique_ptr<QObject>>(CTovanixDlg& window)>;
+
     // Runs the program on an existing QApplication; returns when the main window has closed.
-    void InitInstance();
+    void InitInstance(const WindowHelpers& attach = {});
 
     // The context of this process, created by InitInstance and never freed.
     static CAppContext* Context();

@@ -1,4 +1,4 @@
-#include "ui/classic_size.h"
+#include "ui/common/classic_size.h"
 
 #include <QVariant>
 #include <QWidget>

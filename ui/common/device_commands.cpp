@@ -1,4 +1,4 @@
-#include "ui/device_commands.h"
+#include "ui/common/device_commands.h"
 
 #include "commands/CBCMulticastAuth.h"
 #include "commands/CBCMulticastNetwork.h"

@@ -1,4 +1,4 @@
-#include "discovery/text.h"
+#include "base/text.h"
 
 #include <limits>
 
@@ -16,13 +16,11 @@ void AppendCodePoint(std::u16string& out, uint32_t cp) {
     }
 }
 
-template <typename Char>
-bool IsSpace(Char c) {
+template <typename Char> bool IsSpace(Char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-template <typename Char>
-int32_t LeadingNumberImpl(std::basic_string_view<Char> text) {
+template <typename Char> int32_t LeadingNumberImpl(std::basic_string_view<Char> text) {
     size_t i = 0;
     while (i < text.size() && IsSpace(text[i]))
         ++i;
@@ -39,12 +37,10 @@ int32_t LeadingNumberImpl(std::basic_string_view<Char> text) {
             value = kLimit;
     }
     if (negative)
-        return static_cast<int32_t>(-value < std::numeric_limits<int32_t>::min()
-                                        ? std::numeric_limits<int32_t>::min()
-                                        : -value);
-    return static_cast<int32_t>(value > std::numeric_limits<int32_t>::max()
-                                    ? std::numeric_limits<int32_t>::max()
-                                    : value);
+        return static_cast<int32_t>(
+            -value < std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::min() : -value);
+    return static_cast<int32_t>(
+        value > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max() : value);
 }
 
 template <typename Char>
@@ -139,10 +135,20 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-int32_t LeadingNumber(std::string_view text) { return LeadingNumberImpl(text); }
-int32_t LeadingNumber(std::u16string_view text) { return LeadingNumberImpl(text); }
+int32_t LeadingNumber(std::string_view text) {
+    return LeadingNumberImpl(text);
+}
+int32_t LeadingNumber(std::u16string_view text) {
+    return LeadingNumberImpl(text);
+}
 
-std::vector<std::string_view> SplitDots(std::string_view text) { return SplitDotsImpl(text); }
-std::vector<std::u16string_view> SplitDots(std::u16string_view text) { return SplitDotsImpl(text); }
+std::vector<std::string_view> SplitDots(std::string_view text) {
+    return SplitDotsImpl(text);
+}
+std::vector<std::u16string_view> SplitDots(std::u16string_view text) {
+    return SplitDotsImpl(text);
+}
 
-std::u16string AsciiToUtf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string AsciiToUtf16(std::string_view ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}

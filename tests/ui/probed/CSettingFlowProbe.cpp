@@ -1,9 +1,9 @@
-#include "ui/CSettingFlowProbe.h"
+#include "ui/probed/CSettingFlowProbe.h"
 
+#include "ui/common/CIPAddressEdit.h"
+#include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
-#include "ui/main/message_box.h"
-#include "ui/settings/CIPAddressEdit.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 

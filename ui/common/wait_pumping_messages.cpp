@@ -1,4 +1,4 @@
-#include "ui/main/wait_pumping_messages.h"
+#include "ui/common/wait_pumping_messages.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,11 +1,9 @@
-#include "ui/CTovanixApp.h"
+#include "ui/main/CTovanixApp.h"
 
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "app/trace.h"
 #include "commands/command_shutdown.h"
-#include "ui/CSettingFlowProbe.h"
-#include "ui/CWindowProbe.h"
 #include "ui/main/CTovanixDlg.h"
 
 namespace {
@@ -20,14 +18,16 @@ CAppContext* CTovanixApp::Context() {
     return g_context;
 }
 
-void CTovanixApp::InitInstance() {
+void CTovanixApp::InitInstance(const WindowHelpers& attach) {
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();
     {
         CTovanixDlg window(g_context);
-        CWindowProbe probe(window);
-        CSettingFlowProbe flowProbe(window);
+        std::vector<std::unique_ptr<QObject>> helpers;
+        if (attach) {
+            helpers = attach(window);
+        }
         window.exec();
     }
     // The window has detached itself from every command; now their workers are told to end.

@@ -1,0 +1,107 @@
+// The main window and the search: each device a search reports becomes, or updates, one list row.
+#include "app/CAppContext.h"
+#include "app/trace.h"
+#include "discovery/CBCMulticastSearch.h"
+#include "ui/main/CTovanixDlg.h"
+
+#include <QPushButton>
+
+namespace {
+
+QString ToQString(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+} // namespace
+
+std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
+    auto search = std::make_unique<CBCMulticastSearch>();
+    search->SetTraceSink([](const std::u16string& line) { Trace(line); });
+    return search;
+}
+
+void CTovanixDlg::Notify(DEVICE_RECORD record) {
+    m_gate.Run([this, &record] { ApplyNotify(record); });
+}
+
+void CTovanixDlg::StartSearch() {
+    m_gate.Run([this] { DoStartSearch(); });
+}
+
+void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
+    if (!m_pContext || !m_pContext->m_pDeviceTable) {
+        return;
+    }
+    const std::u16string key = record.GetMac();
+    m_pContext->m_pDeviceTable->Merge(key, record);
+    const QString mac = ToQString(key);
+    const QString ip = ToQString(record.strIp);
+    const QString name = ToQString(record.GetName());
+    const QString model = ToQString(record.GetModel());
+
+    const int row = m_list->FindRowByMac(mac);
+    if (row < 0) {
+        // Appended at the end even when the list was sorted, numbered after the last row.
+        const int added = m_list->AddRow(QString::number(m_list->RowCount() + 1));
+        m_list->AddCell(added, CELL_NAME, name);
+        m_list->AddCell(added, CELL_IP, ip);
+        m_list->AddCell(added, CELL_MAC, mac);
+        m_list->AddCell(added, CELL_MODEL, model);
+        return;
+    }
+    // Known device: name, address and model change in place; number and MAC stay.
+    if (m_list->GetCell(row, CELL_NAME) != name) {
+        m_list->SetCell(row, CELL_NAME, name);
+    }
+    if (m_list->GetCell(row, CELL_IP) != ip) {
+        m_list->SetCell(row, CELL_IP, ip);
+    }
+    if (m_list->GetCell(row, CELL_MODEL) != model) {
+        m_list->SetCell(row, CELL_MODEL, model);
+    }
+}
+
+void CTovanixDlg::DoStartSearch() {
+    if (m_shutDown) {
+        return;
+    }
+    m_list->DeleteAllRows();
+    if (!m_pSearch) {
+        m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
+        if (!m_pSearch) {
+            return;
+        }
+        m_pSearch->SetBrandList(m_pContext ? m_pContext->m_brands : std::vector<std::u16string>{});
+        m_pSearch->AddObserver(this);
+        if (auto* multicast = dynamic_cast<CMulticastSearch*>(m_pSearch.get())) {
+            multicast->SetHiddenSink([this](const HiddenAdapterList& hidden) {
+                std::vector<std::string> names;
+                for (const HIDDEN_ADAPTER& adapter : hidden) {
+                    names.push_back(adapter.name);
+                }
+                m_gate.Run([this, names] {
+                    // Said once per run: a later pass adds nothing the notice does not show already.
+                    if (m_hiddenAdapters.empty()) {
+                        m_hiddenAdapters = names;
+                        ShowHiddenNotice();
+                    }
+                });
+            });
+        }
+    }
+    m_pSearch->Start();
+}
+
+void CTovanixDlg::OnSearch() {
+    m_list->DeleteAllRows();
+    m_btnSearch->setEnabled(false);
+    m_searchTimer.start();
+    DoStartSearch();
+    m_btnSetting->setEnabled(false);
+    m_btnConnect->setEnabled(false);
+}
+
+void CTovanixDlg::OnTimer() {
+    m_searchTimer.stop();
+    m_btnSearch->setEnabled(true);
+}
