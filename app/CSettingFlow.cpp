@@ -1,9 +1,9 @@
 #include "app/CSettingFlow.h"
 
 #include "app/CAppContext.h"
+#include "base/text.h"
 #include "commands/CMulticastAuth.h"
 #include "commands/IAuth.h"
-#include "base/text.h"
 #include "web/CCgiSession.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // that send nothing and answer when the test says so.
 #include "SimWebServer.h"
 #include "app/CSettingFlow.h"
+#include "base/text.h"
 #include "commands/CIAuth.h"
 #include "discovery/packets.h"
-#include "base/text.h"
 #include "web/cgi_codes.h"
 
 #include <chrono>

@@ -7,8 +7,8 @@
 #include "app/strings.h"
 #include "commands/CIAuth.h"
 #include "dialog_test_support.h"
-#include "ui/login/CLoginDlg.h"
 #include "ui/common/message_box.h"
+#include "ui/login/CLoginDlg.h"
 #include "ui/settings/CSettingDlg.h"
 
 #include <QElapsedTimer>
