@@ -145,7 +145,7 @@ TEST_F(HiddenGuiLab, TheWindowSaysWhyAboveTheListOnlyWithoutCapture) {
                                       "TOVANIX_PROBE_SORT=2",
                                       "TOVANIX_PROBE_ROWS=" + rows,
                                       "TOVANIX_PROBE_NOTICE=" + notice,
-                                      Lab::BinDir() + "/tovanix"};
+                                      Lab::BinDir() + "/tovanix-probed"};
         if (!capture)
             argv.insert(argv.begin(), {"setpriv", "--bounding-set=-net_raw"});
         const auto run = lab().Run("host", argv, 60000);
