@@ -13,9 +13,9 @@
 #include "app/strings.h"
 #include "commands/CIAuth.h"
 #include "discovery/packets.h"
+#include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
-#include "ui/common/message_box.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -221,8 +221,9 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
     setup.device = device;
     setup.sameSubnet = pass.SameSubnet();
     setup.makeAuthCommand = &KeptCommand<CBCMulticastAuth>;
-    setup.makeNetworkCommand = makeNetworkCommand ? std::move(makeNetworkCommand)
-                                                  : CSettingFlow::CommandFactory(&KeptCommand<CBCMulticastNetwork>);
+    setup.makeNetworkCommand = makeNetworkCommand
+                                   ? std::move(makeNetworkCommand)
+                                   : CSettingFlow::CommandFactory(&KeptCommand<CBCMulticastNetwork>);
     setup.window = window;
     setup.listedDevices = [&pass] { return pass.Rows(); };
     setup.readAdapters = &ReadPlatformAdapters;

@@ -27,7 +27,7 @@ void FixChecksum(Bytes& frame, size_t ipAt, size_t headerLength) {
     Put16(frame, ipAt + 10, static_cast<uint16_t>(~sum));
 }
 
-struct FrameSpec {
+struct FrameShape {
     bool vlan = false;
     size_t optionWords = 0; // IPv4 options, in 4-byte words
     Bytes payload{'h', 'e', 'l', 'l', 'o'};
@@ -35,20 +35,20 @@ struct FrameSpec {
 };
 
 // Ethernet from 02:00:5e:10:00:01, IPv4 198.51.100.20 -> 234.2.2.9, UDP 14675 -> 14675.
-Bytes Frame(const FrameSpec& spec, size_t* ipOffset = nullptr) {
+Bytes Frame(const FrameShape& shape, size_t* ipOffset = nullptr) {
     // Built at its final size and written by index: GCC 12 misreads inserts into a small vector.
-    const size_t ip = spec.vlan ? 18 : 14;
-    const size_t headerLength0 = 20 + 4 * spec.optionWords;
-    Bytes f(ip + headerLength0 + 8 + spec.payload.size());
+    const size_t ip = shape.vlan ? 18 : 14;
+    const size_t headerLength0 = 20 + 4 * shape.optionWords;
+    Bytes f(ip + headerLength0 + 8 + shape.payload.size());
     const uint8_t ether[12] = {0x01, 0x00, 0x5e, 0x02, 0x02, 0x09, 0x02, 0x00, 0x5e, 0x10, 0x00, 0x01};
     std::copy(std::begin(ether), std::end(ether), f.begin());
-    if (spec.vlan) {
+    if (shape.vlan) {
         Put16(f, 12, 0x8100);
         Put16(f, 14, 0x0007);
     }
     Put16(f, ip - 2, 0x0800);
     const size_t headerLength = headerLength0;
-    const size_t total = headerLength + 8 + spec.payload.size();
+    const size_t total = headerLength + 8 + shape.payload.size();
     f[ip] = static_cast<uint8_t>(0x40 | headerLength / 4);
     Put16(f, ip + 2, static_cast<uint16_t>(total));
     Put16(f, ip + 6, 0x4000); // don't fragment
@@ -61,10 +61,10 @@ Bytes Frame(const FrameSpec& spec, size_t* ipOffset = nullptr) {
     const size_t udp = ip + headerLength;
     Put16(f, udp, 14675);
     Put16(f, udp + 2, 14675);
-    Put16(f, udp + 4, static_cast<uint16_t>(8 + spec.payload.size()));
-    std::copy(spec.payload.begin(), spec.payload.end(), f.begin() + static_cast<long>(udp + 8));
+    Put16(f, udp + 4, static_cast<uint16_t>(8 + shape.payload.size()));
+    std::copy(shape.payload.begin(), shape.payload.end(), f.begin() + static_cast<long>(udp + 8));
     FixChecksum(f, ip, headerLength);
-    f.resize(f.size() + spec.padding, 0);
+    f.resize(f.size() + shape.padding, 0);
     if (ipOffset)
         *ipOffset = ip;
     return f;
@@ -73,7 +73,7 @@ Bytes Frame(const FrameSpec& spec, size_t* ipOffset = nullptr) {
 TEST(FrameDecoder, DecodesPlainTaggedAndOptionFrames) {
     struct Row {
         const char* name;
-        FrameSpec spec;
+        FrameShape shape;
     };
     const Row rows[] = {
         {"plain", {}},
@@ -84,7 +84,7 @@ TEST(FrameDecoder, DecodesPlainTaggedAndOptionFrames) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const Bytes frame = Frame(row.spec);
+        const Bytes frame = Frame(row.shape);
         capture::UdpDatagram d;
         ASSERT_TRUE(capture::DecodeEthernetFrame(frame, d));
         EXPECT_EQ(d.etherSource, (std::array<uint8_t, 6>{0x02, 0x00, 0x5e, 0x10, 0x00, 0x01}));
@@ -92,7 +92,7 @@ TEST(FrameDecoder, DecodesPlainTaggedAndOptionFrames) {
         EXPECT_EQ(d.destination, (std::array<uint8_t, 4>{234, 2, 2, 9}));
         EXPECT_EQ(d.sourcePort, 14675);
         EXPECT_EQ(d.destinationPort, 14675);
-        EXPECT_EQ(Bytes(d.payload.begin(), d.payload.end()), row.spec.payload);
+        EXPECT_EQ(Bytes(d.payload.begin(), d.payload.end()), row.shape.payload);
     }
 }
 
