@@ -2,11 +2,11 @@
 // move: a reference to a record stays valid for the life of the table.
 #pragma once
 
+#include "discovery/DEVICE_RECORD.h"
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include "discovery/DEVICE_RECORD.h"
 
 class CDeviceTable {
 public:

@@ -2,17 +2,16 @@
 // followed by the bytes), so that a command can be built straight from it.
 #pragma once
 
+#include "discovery/packets.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "discovery/packets.h"
-
 // A block: cbSize holds the size of the data behind it and never changes.
-template <size_t N>
-struct PACKET_IMAGE {
+template <size_t N> struct PACKET_IMAGE {
     uint32_t cbSize = N;
     std::array<uint8_t, N> bytes{};
 
@@ -59,7 +58,7 @@ struct DEVICE_RECORD {
 
     int32_t nReserved1 = 0;
     std::array<char, 512> szBrandText{};
-    int32_t nSource = 0;  // 1 once filled from a multicast search reply
+    int32_t nSource = 0;   // 1 once filled from a multicast search reply
     uint8_t bLoggedIn = 0; // 1 once a login to the device succeeded
     PACKET_IMAGE<64> SearchImage;
     NAME_BLOCK NameBlock;
@@ -71,9 +70,9 @@ struct DEVICE_RECORD {
     PACKET_IMAGE<148> SpareBlock; // reserved; see the constructor for its defaults
     LOGIN_BLOCK Login;
     int32_t nReserved2 = 0;
-    PACKET_IMAGE<256> Reply;      // the raw SEARCH_REPLY bytes
-    PACKET_IMAGE<128> AuthImage;  // reserved AUTH_REQUEST image
-    PACKET_IMAGE<128> NetConfig;  // NETWORK_REQUEST image: the settings to apply
+    PACKET_IMAGE<256> Reply;     // the raw SEARCH_REPLY bytes
+    PACKET_IMAGE<128> AuthImage; // reserved AUTH_REQUEST image
+    PACKET_IMAGE<128> NetConfig; // NETWORK_REQUEST image: the settings to apply
     std::u16string strIp;
 
     // Fills the record from a datagram already recognised as a search reply (first 256 bytes).

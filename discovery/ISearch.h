@@ -1,11 +1,11 @@
 // The search interface and its observer.
 #pragma once
 
+#include "discovery/DEVICE_RECORD.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "discovery/DEVICE_RECORD.h"
 
 class IObserver {
 public:

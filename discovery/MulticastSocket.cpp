@@ -1,14 +1,15 @@
 #include "discovery/MulticastSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-
-CMulticastSocket::~CMulticastSocket() { Close(); }
+CMulticastSocket::~CMulticastSocket() {
+    Close();
+}
 
 bool CMulticastSocket::Open(uint16_t localPort, int receiveBuffer) {
     Close();
@@ -42,7 +43,8 @@ bool CMulticastSocket::JoinOn(const std::string& group, const std::string& adapt
         return false;
     in_addr iface{};
     in_addr grp{};
-    if (::inet_pton(AF_INET, adapterAddress.c_str(), &iface) != 1 || ::inet_pton(AF_INET, group.c_str(), &grp) != 1)
+    if (::inet_pton(AF_INET, adapterAddress.c_str(), &iface) != 1 ||
+        ::inet_pton(AF_INET, group.c_str(), &grp) != 1)
         return false;
     const unsigned char loop = 0;
     const int ttl = 1;

@@ -3,10 +3,9 @@
 // requests never leave the segment and the host never hears its own requests.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
 #include <span>
 #include <string>
 

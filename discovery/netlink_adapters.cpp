@@ -1,24 +1,23 @@
 // The Linux source of the adapter list: the kernel's interfaces, IPv4 addresses and routes read
 // over rtnetlink, the DNS servers from the resolver configuration.
-#include <arpa/inet.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <net/if.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include "discovery/local_adapters.h"
+#include "discovery/resolv_conf.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <map>
+#include <net/if.h>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <vector>
-
-#include "discovery/local_adapters.h"
-#include "discovery/resolv_conf.h"
 
 namespace {
 

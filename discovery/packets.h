@@ -27,7 +27,9 @@ struct Field {
     size_t offset;
     size_t width;
 };
-constexpr size_t End(Field f) { return f.offset + f.width; }
+constexpr size_t End(Field f) {
+    return f.offset + f.width;
+}
 
 // Header shared by every packet the host sends.
 namespace header {

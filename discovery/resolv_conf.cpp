@@ -1,7 +1,6 @@
 #include "discovery/resolv_conf.h"
 
 #include <arpa/inet.h>
-
 #include <fstream>
 
 namespace {

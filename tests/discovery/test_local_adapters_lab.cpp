@@ -1,8 +1,8 @@
 // The Linux adapter source against a host namespace whose two adapters the test configured itself.
-#include <gtest/gtest.h>
-
 #include "discovery/local_adapters.h"
 #include "lab/LabFixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

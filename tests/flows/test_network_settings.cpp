@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
-
 #include "app/network_settings.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
-RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway, std::vector<std::string> dns = {}) {
+RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway,
+                    std::vector<std::string> dns = {}) {
     RAW_ADAPTER a;
     a.address = std::move(address);
     a.subnetMask = std::move(mask);
@@ -30,8 +31,9 @@ TEST(AddressEditorReading, Table) {
         const char* text;
         const char* shown;
     };
-    const Row rows[] = {{"192.168.1.20", "192.168.1.20"}, {"192.168.1", "192.168.1.0"}, {"", "0.0.0.0"},
-                        {"300.1.1.1", "44.1.1.1"},        {"1.2.3.4.5", "1.2.3.4"},     {"a.b.7.x", "0.0.7.0"}};
+    const Row rows[] = {
+        {"192.168.1.20", "192.168.1.20"}, {"192.168.1", "192.168.1.0"}, {"", "0.0.0.0"},
+        {"300.1.1.1", "44.1.1.1"},        {"1.2.3.4.5", "1.2.3.4"},     {"a.b.7.x", "0.0.7.0"}};
     for (const auto& row : rows)
         EXPECT_EQ(FormatOctets(ParseOctets(std::string_view(row.text))), row.shown) << row.text;
 }
@@ -49,15 +51,33 @@ TEST(Proposal, FromLastUsableAdapter) {
     const Row rows[] = {
         {"next address",
          {Adapter("192.168.1.30", "255.255.255.0", "192.168.1.1", {"8.8.8.8", "8.8.4.4", "9.9.9.9"})},
-         u"192.168.1.31", u"255.255.255.0", u"192.168.1.1", u"8.8.8.8", u"8.8.4.4"},
-        {"254 wraps to 10", {Adapter("192.168.1.254", "255.255.255.0", "192.168.1.1")}, u"192.168.1.10",
-         u"255.255.255.0", u"192.168.1.1", u"", u""},
-        {"no gateway", {Adapter("192.168.1.30", "255.255.255.0", "", {"1.1.1.1"})}, u"192.168.1.31",
-         u"255.255.255.0", u"192.168.1.1", u"1.1.1.1", u""},
+         u"192.168.1.31",
+         u"255.255.255.0",
+         u"192.168.1.1",
+         u"8.8.8.8",
+         u"8.8.4.4"},
+        {"254 wraps to 10",
+         {Adapter("192.168.1.254", "255.255.255.0", "192.168.1.1")},
+         u"192.168.1.10",
+         u"255.255.255.0",
+         u"192.168.1.1",
+         u"",
+         u""},
+        {"no gateway",
+         {Adapter("192.168.1.30", "255.255.255.0", "", {"1.1.1.1"})},
+         u"192.168.1.31",
+         u"255.255.255.0",
+         u"192.168.1.1",
+         u"1.1.1.1",
+         u""},
         {"last usable wins",
          {Adapter("10.0.0.5", "255.0.0.0", "10.0.0.1"), Adapter("192.0.2.7", "255.255.255.0", "192.0.2.1"),
           Adapter("0.0.0.0", "", "")},
-         u"192.0.2.8", u"255.255.255.0", u"192.0.2.1", u"", u""},
+         u"192.0.2.8",
+         u"255.255.255.0",
+         u"192.0.2.1",
+         u"",
+         u""},
         {"no usable adapter", {Adapter("0.0.0.0", "", "")}, u"0.0.0.1", u"", u"", u"", u""},
     };
     for (const auto& row : rows) {
@@ -71,8 +91,9 @@ TEST(Proposal, FromLastUsableAdapter) {
         EXPECT_EQ(FormatOctets(p.reference), std::string(p.ipText.begin(), p.ipText.end())) << row.name;
         EXPECT_EQ(p.values.hostName, u"NVR-1");
     }
-    EXPECT_EQ(ProposeFromAdapters(std::vector<RAW_ADAPTER>(256, Adapter("10.1.1.1", "255.0.0.0", "")), u"").ipText,
-              u"0.0.0.1")
+    EXPECT_EQ(
+        ProposeFromAdapters(std::vector<RAW_ADAPTER>(256, Adapter("10.1.1.1", "255.0.0.0", "")), u"").ipText,
+        u"0.0.0.1")
         << "more adapters than the walk has room for";
 }
 
@@ -92,13 +113,15 @@ TEST(ApplyChecks, RulesInOrder) {
         {"second 255", Values("10.255.1.1", "255.255.255.0", "10.255.1.2"), ApplyCheck::InvalidIp},
         {"253 first", Values("253.1.1.1", "255.255.255.0", "253.1.1.2"), ApplyCheck::Ok},
         {"1.0.0.1", Values("1.0.0.1", "255.255.255.0", "1.0.0.2"), ApplyCheck::Ok},
-        {"another device's address", Values("192.168.1.40", "255.255.255.0", "192.168.1.1"), ApplyCheck::IpUsed},
+        {"another device's address", Values("192.168.1.40", "255.255.255.0", "192.168.1.1"),
+         ApplyCheck::IpUsed},
         {"own current address", Values("192.168.1.20", "255.255.255.0", "192.168.1.1"), ApplyCheck::Ok},
         {"mask 255.255.0.0", Values("192.168.1.21", "255.255.0.0", "192.168.1.1"), ApplyCheck::InvalidMask},
         {"mask 255.255.255.128", Values("192.168.1.21", "255.255.255.128", "192.168.1.1"),
          ApplyCheck::InvalidMask},
         {"mask 7.7.7.0", Values("192.168.1.21", "7.7.7.0", "192.168.1.1"), ApplyCheck::Ok},
-        {"gateway elsewhere", Values("192.168.1.20", "255.255.255.0", "192.168.2.1"), ApplyCheck::InvalidGateway},
+        {"gateway elsewhere", Values("192.168.1.20", "255.255.255.0", "192.168.2.1"),
+         ApplyCheck::InvalidGateway},
         {"gateway .254", Values("192.168.1.20", "255.255.255.0", "192.168.1.254"), ApplyCheck::Ok},
         {"empty page", Values("", "", ""), ApplyCheck::InvalidIp},
         {"address check before mask", Values("192.168.1.40", "0.0.0.0", "1.1.1.1"), ApplyCheck::IpUsed},

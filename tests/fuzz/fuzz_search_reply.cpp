@@ -1,10 +1,10 @@
 // A datagram from the network, decoded as a search reply and read through every getter.
+#include "discovery/DEVICE_RECORD.h"
+#include "discovery/packets.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "discovery/DEVICE_RECORD.h"
-#include "discovery/packets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> datagram(data, size);

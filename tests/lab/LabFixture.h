@@ -15,9 +15,9 @@
 // HasFatalFailure().
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "lab/Lab.h"
+
+#include <gtest/gtest.h>
 
 class LabFixture : public ::testing::Test {
 protected:

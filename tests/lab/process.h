@@ -2,9 +2,8 @@
 // everything it forks is stopped with it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ProcessResult {

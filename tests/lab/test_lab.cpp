@@ -1,22 +1,20 @@
 // The lab's own promises, which every end-to-end test builds on: the group reaches the devices of the
 // host's segment (the foreign one too) and nothing else, unicast to the foreign device has no route,
 // the root namespace is left alone, and down removes everything it made.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "lab/LabFixture.h"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <optional>
-#include <string>
-
 #include <gtest/gtest.h>
-
-#include "lab/LabFixture.h"
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 

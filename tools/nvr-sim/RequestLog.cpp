@@ -1,8 +1,8 @@
 #include "RequestLog.h"
 
-#include <arpa/inet.h>
-
 #include "CommandResponder.h"
+
+#include <arpa/inet.h>
 
 RequestLog::~RequestLog() {
     if (m_file)
