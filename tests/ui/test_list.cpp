@@ -87,6 +87,9 @@ private slots:
     void addCellNeverAddsASecondCellOfAKind();
     void setCellChangesRecordAndList();
     void deleteAllRowsKeepsTheToggle();
+    void filter_data();
+    void filter();
+    void filteredRowsKeepTheirNumbersAndSelection();
 };
 
 void TestList::headerClicksAlternateDirectionAcrossColumns() {
@@ -324,6 +327,71 @@ void TestList::deleteAllRowsKeepsTheToggle() {
     QCOMPARE(Column(list, CELL_NAME), (QStringList{"a", "b"}));
     QCOMPARE(list.ColumnCount(), 5);
     QCOMPARE(list.ColumnCaption(3), QStringLiteral("Mac Address"));
+}
+
+void TestList::filter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("numbers"); // the numbers of the rows left, in list order
+    QTest::newRow("empty shows all") << QString() << QStringList{"1", "2", "3"};
+    QTest::newRow("spaces only show all") << QStringLiteral("  ") << QStringList{"1", "2", "3"};
+    QTest::newRow("part of a name, any case") << QStringLiteral("LOBBY") << QStringList{"2"};
+    QTest::newRow("part of an address") << QStringLiteral("198.51") << QStringList{"3"};
+    QTest::newRow("address prefix matches several") << QStringLiteral("192.0.2.1") << QStringList{"1", "2"};
+    QTest::newRow("part of a MAC, lower case") << QStringLiteral("aa:0f") << QStringList{"3"};
+    QTest::newRow("model") << QStringLiteral("x-16") << QStringList{"1"};
+    QTest::newRow("nothing matches") << QStringLiteral("zzz") << QStringList{};
+}
+
+// Rows are read through the view (after the filter), as the user sees them.
+void TestList::filter() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, numbers);
+    CBasicListCtrl list;
+    AddColumns(list);
+    Fill(list, {{"Gate", "192.0.2.10", "00:11:22:00:00:01", "X-16"},
+                {"Lobby", "192.0.2.11", "00:11:22:00:00:02", "X-8"},
+                {"Yard", "198.51.100.7", "00:11:22:AA:0F:03", "X-4"}});
+    list.Filter().SetFilterText(text);
+    QStringList shown;
+    for (int viewRow = 0; viewRow < list.VisibleRowCount(); ++viewRow) {
+        shown << list.model()->index(viewRow, 0).data().toString();
+    }
+    QCOMPARE(shown, numbers);
+    QCOMPARE(list.RowCount(), 3); // filtering hides rows, it never drops them
+}
+
+void TestList::filteredRowsKeepTheirNumbersAndSelection() {
+    CBasicListCtrl list;
+    AddColumns(list);
+    Fill(list, {{"Gate", "192.0.2.10", "00:00:00:00:00:01", "M"},
+                {"Yard", "192.0.2.20", "00:00:00:00:00:02", "M"},
+                {"Yard West", "192.0.2.30", "00:00:00:00:00:03", "M"}});
+    list.Filter().SetFilterText(QStringLiteral("yard"));
+    QCOMPARE(list.VisibleRowCount(), 2);
+    QCOMPARE(list.SourceRow(0), 1);
+    QCOMPARE(list.ViewRow(0), -1); // "Gate" is hidden
+
+    // Selection and double-click speak of the list's own rows, not of positions in the view.
+    list.SelectRow(2);
+    QCOMPARE(list.GetFirstSelectedRow(), 2);
+    QCOMPARE(list.currentIndex().row(), 1);
+    list.SelectRow(0); // a hidden row cannot be selected
+    QCOMPARE(list.GetFirstSelectedRow(), -1);
+
+    // A device that arrives while the filter is on is numbered after all rows and shown only when
+    // it matches, once its cells are in.
+    Fill(list, {{"Yard East", "192.0.2.40", "00:00:00:00:00:04", "M"},
+                {"Office", "192.0.2.50", "00:00:00:00:00:05", "M"}});
+    QCOMPARE(list.VisibleRowCount(), 3);
+    QCOMPARE(list.model()->index(2, 0).data().toString(), QStringLiteral("4"));
+    QCOMPARE(list.ShownText(4, 0), QStringLiteral("5"));
+
+    // Sorting while filtered renumbers every row, hidden ones too.
+    list.OnHeaderItemClick(kColumnIp); // descending
+    QCOMPARE(Column(list, CELL_NO), Numbers(5));
+    QCOMPARE(list.GetCell(0, CELL_NAME), QStringLiteral("Office"));
+    list.Filter().SetFilterText(QString());
+    QCOMPARE(list.VisibleRowCount(), 5);
 }
 
 QTEST_MAIN(TestList)

@@ -3,103 +3,12 @@
 #include "base/text.h"
 #include "ui/common/dialog_units.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <numeric>
 #include <vector>
-
-// The rows: one LIST_ROW per row, cell i shown in column i.
-class CBasicListCtrl::CRowModel final : public QAbstractTableModel {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(rows.size());
-    }
-    int columnCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : static_cast<int>(captions.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= static_cast<int>(rows.size())) {
-            return {};
-        }
-        if (role == Qt::DisplayRole) {
-            const LIST_ROW& record = rows[static_cast<size_t>(index.row())];
-            const auto column = static_cast<size_t>(index.column());
-            return column < record.texts.size() ? record.texts[column] : QString();
-        }
-        if (role == Qt::TextAlignmentRole) {
-            return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        return {};
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(captions.size())) {
-            return {};
-        }
-        if (role == Qt::DisplayRole) {
-            return captions[static_cast<size_t>(section)];
-        }
-        if (role == Qt::TextAlignmentRole) {
-            return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        return {};
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-    void AppendRow(LIST_ROW record) {
-        const int row = static_cast<int>(rows.size());
-        beginInsertRows(QModelIndex(), row, row);
-        rows.push_back(std::move(record));
-        endInsertRows();
-    }
-    void RowChanged(int row) {
-        emit dataChanged(index(row, 0), index(row, std::max(0, columnCount({}) - 1)));
-    }
-    void Clear() {
-        beginResetModel();
-        rows.clear();
-        endResetModel();
-    }
-    void InsertCaption(int column, const QString& caption) {
-        beginInsertColumns(QModelIndex(), column, column);
-        captions.insert(captions.begin() + column, caption);
-        endInsertColumns();
-    }
-    void SetCaption(int column, const QString& caption) {
-        captions[static_cast<size_t>(column)] = caption;
-        emit headerDataChanged(Qt::Horizontal, column, column);
-    }
-    // Puts the rows in the given order (order[i] = old row of new row i); selection and current row
-    // follow their rows.
-    void Reorder(const std::vector<int>& order) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> newRowOf(order.size());
-        std::vector<LIST_ROW> sorted;
-        sorted.reserve(rows.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
-            sorted.push_back(std::move(rows[static_cast<size_t>(order[i])]));
-        }
-        rows = std::move(sorted);
-        const QModelIndexList before = persistentIndexList();
-        QModelIndexList after;
-        after.reserve(before.size());
-        for (const QModelIndex& old : before) {
-            after.append(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
-        }
-        changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
-
-    std::vector<LIST_ROW> rows;
-    std::vector<QString> captions;
-};
 
 namespace {
 
@@ -135,6 +44,11 @@ int CompareIp(const QString& left, const QString& right) {
     return 0;
 }
 
+int CompareNumbers(const QString& left, const QString& right) {
+    const int a = left.toInt(), b = right.toInt();
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
 // Code unit by code unit, as unsigned 16-bit values; a text that ends first is the smaller.
 int CompareCodeUnits(const QString& left, const QString& right) {
     const qsizetype common = std::min(left.size(), right.size());
@@ -153,8 +67,10 @@ int CompareCodeUnits(const QString& left, const QString& right) {
 
 } // namespace
 
-CBasicListCtrl::CBasicListCtrl(QWidget* parent) : QTableView(parent), m_model(new CRowModel(this)) {
-    setModel(m_model);
+CBasicListCtrl::CBasicListCtrl(QWidget* parent)
+    : QTableView(parent), m_model(new CDeviceListModel(this)),
+      m_filter(new CDeviceFilterModel(m_model, this)) {
+    setModel(m_filter);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows); // the whole row is selected
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -217,23 +133,39 @@ void CBasicListCtrl::FitCaption(int column) {
 }
 
 int CBasicListCtrl::ColumnCount() const {
-    return static_cast<int>(m_model->captions.size());
+    return m_model->ColumnCount();
 }
 
 QString CBasicListCtrl::ColumnCaption(int column) const {
-    return column >= 0 && column < ColumnCount() ? m_model->captions[static_cast<size_t>(column)] : QString();
+    return m_model->Caption(column);
 }
 
 int CBasicListCtrl::RowCount() const {
-    return static_cast<int>(m_model->rows.size());
+    return m_model->RowCount();
+}
+
+int CBasicListCtrl::VisibleRowCount() const {
+    return m_filter->rowCount();
+}
+
+int CBasicListCtrl::SourceRow(int viewRow) const {
+    const QModelIndex index = m_filter->mapToSource(m_filter->index(viewRow, 0));
+    return index.isValid() ? index.row() : -1;
+}
+
+int CBasicListCtrl::ViewRow(int row) const {
+    const QModelIndex index = m_filter->mapFromSource(m_model->index(row, 0));
+    return index.isValid() ? index.row() : -1;
 }
 
 LIST_ROW* CBasicListCtrl::Record(int row) {
-    return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
+    CDeviceListModel::ROW* target = m_model->MutableRow(row);
+    return target ? &target->cells : nullptr;
 }
 
 const LIST_ROW* CBasicListCtrl::Record(int row) const {
-    return row >= 0 && row < RowCount() ? &m_model->rows[static_cast<size_t>(row)] : nullptr;
+    const CDeviceListModel::ROW* target = m_model->Row(row);
+    return target ? &target->cells : nullptr;
 }
 
 const LIST_ROW* CBasicListCtrl::GetRowRecord(int row) const {
@@ -258,7 +190,7 @@ int CBasicListCtrl::AddCell(int row, int32_t kind, const QString& text) {
     record->kinds.push_back(kind);
     record->texts.push_back(text);
     const int column = static_cast<int>(record->kinds.size()) - 1;
-    emit m_model->dataChanged(m_model->index(row, column), m_model->index(row, column));
+    m_model->CellChanged(row, column);
     if (kind == CELL_MAC && !m_macIndex.contains(text)) { // an earlier row with this text stays the answer
         m_macIndex.insert(text, row);
     }
@@ -312,32 +244,42 @@ void CBasicListCtrl::DeleteAllRows() {
 int CBasicListCtrl::GetFirstSelectedRow() const {
     int first = -1;
     for (const QModelIndex& index : selectionModel()->selectedRows()) {
-        if (first < 0 || index.row() < first) {
-            first = index.row();
+        const int row = m_filter->mapToSource(index).row();
+        if (row >= 0 && (first < 0 || row < first)) {
+            first = row;
         }
     }
     return first;
 }
 
 void CBasicListCtrl::SelectRow(int row) {
-    if (row < 0 || row >= RowCount()) {
+    const int viewRow = row >= 0 && row < RowCount() ? ViewRow(row) : -1;
+    if (viewRow < 0) {
         clearSelection();
         return;
     }
-    selectionModel()->setCurrentIndex(m_model->index(row, 0),
+    selectionModel()->setCurrentIndex(m_filter->index(viewRow, 0),
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 QRect CBasicListCtrl::RowRect(int row) const {
-    const QRect first = visualRect(m_model->index(row, 0));
-    const QRect last = visualRect(m_model->index(row, std::max(0, ColumnCount() - 1)));
-    return first.united(last);
+    const int viewRow = ViewRow(row);
+    if (viewRow < 0) {
+        return {};
+    }
+    QRect united;
+    for (int column = 0; column < ColumnCount(); ++column) {
+        if (!isColumnHidden(column)) {
+            united = united.united(visualRect(m_filter->index(viewRow, column)));
+        }
+    }
+    return united;
 }
 
 void CBasicListCtrl::RebuildMacIndex() {
     m_macIndex.clear();
     for (int row = 0; row < RowCount(); ++row) {
-        const LIST_ROW& record = m_model->rows[static_cast<size_t>(row)];
+        const LIST_ROW& record = *Record(row);
         for (size_t i = 0; i < record.kinds.size(); ++i) {
             if (record.kinds[i] == CELL_MAC && !m_macIndex.contains(record.texts[i])) {
                 m_macIndex.insert(record.texts[i], row);
@@ -361,7 +303,14 @@ int CBasicListCtrl::CompareRows(const LIST_ROW& record1, const LIST_ROW& record2
     const QString right = static_cast<size_t>(column) < record2.texts.size()
                               ? record2.texts[static_cast<size_t>(column)]
                               : QString();
-    const int order = kind == CELL_IP ? CompareIp(left, right) : CompareCodeUnits(left, right);
+    int order = 0;
+    if (kind == CELL_IP) {
+        order = CompareIp(left, right);
+    } else if (kind == CELL_PORT) {
+        order = CompareNumbers(left, right);
+    } else {
+        order = CompareCodeUnits(left, right);
+    }
     return ascending ? order : -order;
 }
 
@@ -370,27 +319,22 @@ void CBasicListCtrl::OnHeaderItemClick(int column) {
     const int direction = (m_nSortToggle + 1) % 2; // the first click after creation sorts descending
     const int sortValue = column * 2 + direction;
 
-    const std::vector<LIST_ROW>& rows = m_model->rows;
-    std::vector<int> order(rows.size());
+    std::vector<int> order(static_cast<size_t>(RowCount()));
     std::iota(order.begin(), order.end(), 0);
     // Rows that compare equal keep their relative order.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareRows(rows[static_cast<size_t>(a)], rows[static_cast<size_t>(b)], sortValue) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return CompareRows(*Record(a), *Record(b), sortValue) < 0; });
     m_model->Reorder(order);
 
-    for (size_t row = 0; row < m_model->rows.size(); ++row) {
-        LIST_ROW& record = m_model->rows[row];
+    for (int row = 0; row < RowCount(); ++row) {
+        LIST_ROW& record = *Record(row);
         for (size_t i = 0; i < record.kinds.size(); ++i) {
             if (record.kinds[i] == CELL_NO) {
                 record.texts[i] = QString::number(row + 1);
             }
         }
     }
-    if (RowCount() > 0) {
-        emit m_model->dataChanged(m_model->index(0, 0),
-                                  m_model->index(RowCount() - 1, std::max(0, ColumnCount() - 1)));
-    }
+    m_model->AllRowsChanged();
     RebuildMacIndex();
     emit commandSent(kSortedCommand);
 }
@@ -414,6 +358,6 @@ void CBasicListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton) {
         const QModelIndex index = indexAt(event->position().toPoint());
-        emit rowDoubleClicked(index.isValid() ? index.row() : -1);
+        emit rowDoubleClicked(index.isValid() ? SourceRow(index.row()) : -1);
     }
 }

@@ -1,11 +1,15 @@
 // The device list: a report-style list whose rows carry typed cells, so that the owner finds, reads
 // and updates a row by what a cell means rather than by its column.
 //
-// The rows live in the list's own model as LIST_ROW records; the view shows cell i of a row in
-// column i. Thousands of rows may arrive per second, so adding a row costs no walk over the list:
-// the view is a flat table, rows are looked up by MAC through an index, and repaints are spaced.
+// The rows live in the list's own model (CDeviceListModel) as LIST_ROW records, and the view shows
+// them through a filter (CDeviceFilterModel); cell i of a row is shown in column i. Row numbers in
+// this interface are the model's rows, whatever the filter hides. Thousands of rows may arrive per
+// second, so adding a row costs no walk over the list: the view is a flat table, rows are looked up
+// by MAC through an index, and repaints are spaced.
 #pragma once
 
+#include "ui/main/CDeviceFilterModel.h"
+#include "ui/main/CDeviceListModel.h"
 #include "ui/main/LIST_ROW.h"
 
 #include <QHash>
@@ -49,6 +53,14 @@ public:
     void SelectRow(int row);
     // The row's record, or null for an invalid row; valid until the rows change.
     const LIST_ROW* GetRowRecord(int row) const;
+    // The model's row shown at `viewRow` of the view (after the filter), and back; -1 when none.
+    int SourceRow(int viewRow) const;
+    int ViewRow(int row) const;
+    // Rows the filter lets through.
+    int VisibleRowCount() const;
+    CDeviceListModel& Model() { return *m_model; }
+    const CDeviceListModel& Model() const { return *m_model; }
+    CDeviceFilterModel& Filter() { return *m_filter; }
     // Where the row is drawn in the viewport (empty when it is not laid out).
     QRect RowRect(int row) const;
 
@@ -75,8 +87,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    class CRowModel;
-
     LIST_ROW* Record(int row);
     const LIST_ROW* Record(int row) const;
     void RebuildMacIndex();
@@ -85,7 +95,8 @@ private:
     // per row, so a burst of devices does not turn into a burst of repaints.
     void DeferRepaint();
 
-    CRowModel* m_model;
+    CDeviceListModel* m_model;
+    CDeviceFilterModel* m_filter;
     int32_t m_nSortToggle = 0;
     // MAC text -> lowest row holding it. Kept in step on add, cell change, sort and delete, so that a
     // notification finds its row without walking the list.

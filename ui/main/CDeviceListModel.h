@@ -1,0 +1,55 @@
+// The rows of the device list: one LIST_ROW of typed cells per device, cell i shown in column i,
+// plus the cues the list draws from what the window knows about the device (outside the computer's
+// subnet, not heard from for a while). The rows keep their own numbers: a filter in front of this
+// model hides rows but never renumbers them.
+#pragma once
+
+#include "ui/main/LIST_ROW.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+class CDeviceListModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The kind of the cell shown in a column of a row (an int), for readers that look by meaning.
+    static constexpr int KindRole = Qt::UserRole + 1;
+
+    struct ROW {
+        LIST_ROW cells;
+        bool bForeign = false; // outside the computer's subnet: drawn in italics
+        bool bStale = false;   // missed several passes of watch mode: drawn greyed
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int RowCount() const { return static_cast<int>(m_rows.size()); }
+    int ColumnCount() const { return static_cast<int>(m_captions.size()); }
+    const ROW* Row(int row) const;
+    ROW* MutableRow(int row);
+    QString Caption(int column) const;
+
+    void AppendRow(LIST_ROW record);
+    // Tells the views that the row's cells or cues changed.
+    void RowChanged(int row);
+    void CellChanged(int row, int column);
+    void AllRowsChanged();
+    void Clear();
+    void InsertCaption(int column, const QString& caption);
+    void SetCaption(int column, const QString& caption);
+    // Puts the rows in the given order (order[i] = old row of new row i); selection and current row
+    // follow their rows.
+    void Reorder(const std::vector<int>& order);
+    void SetCues(int row, bool foreign, bool stale);
+
+private:
+    std::vector<ROW> m_rows;
+    std::vector<QString> m_captions;
+};
