@@ -72,6 +72,8 @@ void CSettingFlow::Wait() {
 // ---- login ------------------------------------------------------------------------------------
 
 int CSettingFlow::WebLogin() {
+    if (m_setup.multicastOnly)
+        return CGI_ERROR; // not settled by web: the multicast login decides
     CCgiSession session;
     CSessionUse use(*this, session);
     session.Open(m_user, m_password, Url());
@@ -206,6 +208,20 @@ CSettingFlow::Answer CSettingFlow::WaitForMulticastAnswer() {
         m_answered.wait_for(lock, std::chrono::milliseconds(100));
     }
     return m_answer.value_or(Answer::None);
+}
+
+CSettingFlow::Answer CSettingFlow::LoginAndWait(std::u16string user, std::u16string password) {
+    switch (Login(std::move(user), std::move(password))) {
+    case LoginResult::LoggedIn:
+        return Answer::Accepted;
+    case LoginResult::Rejected:
+        return Answer::Rejected;
+    case LoginResult::Cancelled:
+        return Answer::None;
+    case LoginResult::MulticastStarted:
+        break;
+    }
+    return WaitForMulticastAnswer();
 }
 
 // ---- opening ----------------------------------------------------------------------------------

@@ -47,6 +47,9 @@ public:
     struct SETUP {
         DEVICE_RECORD device;    // the device's record when the flow starts; the flow keeps its copy
         bool sameSubnet = false; // the device shares this computer's first three address numbers
+        // The device's address is shared with another device: a web request could reach the other
+        // one, so even the login goes by multicast (whose command names the device by its tag).
+        bool multicastOnly = false;
         CommandFactory makeAuthCommand;
         CommandFactory makeNetworkCommand;
         // Told to search again after a web write; the network command reports to it (it then searches
@@ -89,6 +92,9 @@ public:
     void SetAnswerHandler(std::function<void()> handler);
     // Blocks until this run's multicast answer arrives or its listening period ends (the CLI).
     Answer WaitForMulticastAnswer();
+    // Login and, when the multicast login runs, its answer (up to its listening period): what the
+    // CLI and a batch do where a window would wait for the answer.
+    Answer LoginAndWait(std::u16string user, std::u16string password);
 
     // What the Setting dialog shows when it opens: read through the web interface (one login and
     // one read) for a device in this subnet, else proposed from the local adapter.

@@ -231,17 +231,7 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
 }
 
 LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const std::u16string& password) {
-    switch (flow.Login(user, password)) {
-    case CSettingFlow::LoginResult::LoggedIn:
-        return LoginResult::Accepted;
-    case CSettingFlow::LoginResult::Rejected:
-        return LoginResult::Rejected;
-    case CSettingFlow::LoginResult::Cancelled:
-        return LoginResult::NoAnswer;
-    case CSettingFlow::LoginResult::MulticastStarted:
-        break;
-    }
-    switch (flow.WaitForMulticastAnswer()) {
+    switch (flow.LoginAndWait(user, password)) {
     case CSettingFlow::Answer::Accepted:
         return LoginResult::Accepted;
     case CSettingFlow::Answer::Rejected:

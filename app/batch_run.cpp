@@ -1,0 +1,300 @@
+#include "app/batch_run.h"
+
+#include "app/device_selector.h"
+#include "base/text.h"
+#include "commands/CMulticastAuth.h"
+#include "commands/ICommandObserver.h"
+#include "web/cgi_codes.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Stands in for the main window for one device's network command: its answer is all the batch
+// needs (the searches the window would run are replaced by the batch's one confirming pass).
+class CAnswerWatch : public ICommandObserver {
+public:
+    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
+    void StartSearch() override {
+        std::lock_guard lock(m_mutex);
+        m_bAnswered = true;
+        m_done.notify_all();
+    }
+    void WaitPumpingMessages(int) override {}
+
+    // True once the device answered; false when the command's listening ended without an answer.
+    bool Wait(const CMulticastAuth& command) {
+        std::unique_lock lock(m_mutex);
+        while (!m_bAnswered && command.GetThreadCount() > 0)
+            m_done.wait_for(lock, std::chrono::milliseconds(50));
+        return m_bAnswered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_bAnswered = false;
+};
+
+} // namespace
+
+const char* BatchStateName(BatchState state) {
+    switch (state) {
+    case BatchState::Pending:
+        return "pending";
+    case BatchState::Confirmed:
+        return "confirmed";
+    case BatchState::NotSeen:
+        return "not-seen";
+    case BatchState::Refused:
+        return "refused";
+    case BatchState::LoginFailed:
+        return "login-failed";
+    case BatchState::NoAnswer:
+        return "no-answer";
+    case BatchState::Cancelled:
+        return "cancelled";
+    }
+    return "pending";
+}
+
+std::vector<BATCH_DEVICE> CBatchRun::Prepare(const std::vector<BATCH_ENTRY>& plan,
+                                             const std::vector<DEVICE_RECORD>& pass,
+                                             const std::function<bool(const std::u16string&)>& sameSubnet) {
+    std::vector<LISTED_DEVICE> rows;
+    std::map<std::u16string, int> atAddress;
+    for (const auto& record : pass) {
+        rows.push_back({record.strIp, record.GetMac()});
+        ++atAddress[record.strIp];
+    }
+    const std::vector<ApplyCheck> checks = CheckPlan(plan, rows);
+    std::vector<BATCH_DEVICE> devices;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        BATCH_DEVICE device;
+        device.entry = plan[i];
+        device.check = checks[i];
+        if (!plan[i].dhcp)
+            device.newIp = AsciiToUtf16(FormatOctets(plan[i].ip));
+        for (const auto& record : pass) {
+            if (SameMacText(record.GetMac(), plan[i].mac)) {
+                device.record = record;
+                device.found = true;
+                break;
+            }
+        }
+        if (!device.found) {
+            device.state = BatchState::NoAnswer;
+            device.detail = "not found in the search";
+        } else {
+            device.oldIp = device.record.strIp;
+            device.shared = atAddress[device.oldIp] > 1;
+            const Octets current = ParseOctets(std::u16string_view(device.oldIp));
+            device.web = !device.shared && sameSubnet && sameSubnet(device.oldIp) &&
+                         (plan[i].dhcp || ChooseWebPath(true, plan[i].ip, current));
+            if (device.check != ApplyCheck::Ok)
+                device.state = BatchState::Refused;
+        }
+        devices.push_back(device);
+    }
+    return devices;
+}
+
+CBatchRun::CBatchRun(SETUP setup, std::vector<BATCH_DEVICE> devices)
+    : m_setup(std::move(setup)), m_devices(std::move(devices)) {}
+
+CBatchRun::~CBatchRun() {
+    Cancel();
+}
+
+void CBatchRun::Cancel() {
+    m_bCancelled = true;
+}
+
+void CBatchRun::Report(size_t index) {
+    // Called with m_lock held.
+    if (m_setup.progress)
+        m_setup.progress(index, m_devices[index]);
+}
+
+void CBatchRun::Settle(size_t index, BatchState state, std::string detail) {
+    std::lock_guard lock(m_lock);
+    m_devices[index].state = state;
+    m_devices[index].detail = std::move(detail);
+    Report(index);
+}
+
+void CBatchRun::RunDevice(size_t index) {
+    BATCH_DEVICE device;
+    {
+        std::lock_guard lock(m_lock);
+        device = m_devices[index];
+    }
+    if (m_bCancelled) {
+        Settle(index, BatchState::Cancelled, "cancelled before it started");
+        return;
+    }
+    CAnswerWatch watch;
+    CMulticastAuth* network = nullptr;
+    CSettingFlow::SETUP setup;
+    setup.device = device.record;
+    setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.oldIp);
+    setup.multicastOnly = device.shared;
+    setup.makeAuthCommand = m_setup.makeAuthCommand;
+    setup.makeNetworkCommand = [&network, make = m_setup.makeNetworkCommand]() -> IAuth* {
+        IAuth* command = make ? make() : nullptr;
+        network = dynamic_cast<CMulticastAuth*>(command);
+        return command;
+    };
+    setup.window = &watch;
+    setup.readAdapters = m_setup.readAdapters;
+    CSettingFlow flow(std::move(setup));
+
+    switch (flow.LoginAndWait(m_setup.user, m_setup.password)) {
+    case CSettingFlow::Answer::Accepted:
+        break;
+    case CSettingFlow::Answer::Rejected:
+        Settle(index, BatchState::LoginFailed, "the device refused the user name or password");
+        return;
+    case CSettingFlow::Answer::None:
+        Settle(index, BatchState::NoAnswer, "the device did not answer the login");
+        return;
+    }
+
+    const SETTINGS_OPENING opening = flow.Open();
+    NETWORK_VALUES values;
+    values.dhcp = device.entry.dhcp;
+    values.hostName = opening.hostName;
+    if (device.entry.dhcp) {
+        // What the dialog would show: the device's own address, which chooses the path.
+        values.ip = ParseOctets(std::u16string_view(device.oldIp));
+    } else {
+        values.ip = device.entry.ip;
+        values.mask = device.entry.mask;
+        values.gateway = device.entry.gateway;
+        values.dns1 = device.entry.dns1;
+        values.dns2 = device.entry.dns2;
+    }
+    const bool web = flow.ChoosesWebPath(values, opening.reference);
+    {
+        std::lock_guard lock(m_lock);
+        m_devices[index].web = web;
+    }
+    if (web) {
+        const WEB_APPLY_RESULT result = flow.ApplyWeb(values);
+        if (result.loginFailed) {
+            Settle(index, BatchState::LoginFailed,
+                   "the web login failed (code " + std::to_string(result.result) + ")");
+            return;
+        }
+        if (!result.searchAgain) {
+            Settle(index, BatchState::NoAnswer,
+                   "the device did not take the settings (code " + std::to_string(result.result) + ")");
+            return;
+        }
+    } else {
+        const bool started = flow.ApplyMulticast(values);
+        const bool answered = started && network && watch.Wait(*network);
+        if (network) {
+            network->Stop();
+            network->RemoveObserver(&watch);
+        }
+        if (!answered) {
+            Settle(index, BatchState::NoAnswer,
+                   started ? "the device did not answer the command" : "the command could not be sent");
+            return;
+        }
+    }
+    std::lock_guard lock(m_lock);
+    m_devices[index].written = true;
+    m_devices[index].detail = "written";
+    Report(index);
+}
+
+void CBatchRun::RunLane(std::vector<size_t> queue, size_t workers) {
+    std::mutex queueLock;
+    size_t next = 0;
+    std::vector<std::thread> threads;
+    const size_t count = std::min(workers, queue.size());
+    for (size_t w = 0; w < count; ++w) {
+        threads.emplace_back([&] {
+            for (;;) {
+                size_t index = 0;
+                {
+                    std::lock_guard lock(queueLock);
+                    if (next >= queue.size())
+                        return;
+                    index = queue[next++];
+                }
+                RunDevice(index);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+}
+
+void CBatchRun::Run() {
+    std::vector<size_t> web, multicast;
+    std::map<std::u16string, std::vector<size_t>> shared;
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        const BATCH_DEVICE& d = m_devices[i];
+        if (d.state != BatchState::Pending)
+            continue;
+        if (d.shared)
+            shared[d.oldIp].push_back(i);
+        else if (d.web)
+            web.push_back(i);
+        else
+            multicast.push_back(i);
+    }
+    std::vector<std::thread> lanes;
+    lanes.emplace_back([this, web] { RunLane(web, kWebTogether); });
+    lanes.emplace_back([this, multicast] { RunLane(multicast, kMulticastTogether); });
+    // One device at a time per shared address: their replies come from the same sender.
+    for (const auto& [address, queue] : shared)
+        lanes.emplace_back([this, queue = queue] { RunLane(queue, 1); });
+    for (auto& lane : lanes)
+        lane.join();
+    Confirm();
+}
+
+void CBatchRun::Confirm() {
+    bool anyWritten = false;
+    for (const auto& d : m_devices)
+        anyWritten = anyWritten || d.written;
+    std::vector<LISTED_DEVICE> seen;
+    if (anyWritten && m_setup.confirmPass)
+        seen = m_setup.confirmPass();
+    std::lock_guard lock(m_lock);
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        BATCH_DEVICE& d = m_devices[i];
+        if (!d.written)
+            continue;
+        std::vector<std::u16string> at;
+        for (const auto& row : seen)
+            if (SameMacText(row.mac, d.entry.mac))
+                at.push_back(row.ip);
+        bool confirmed = false;
+        if (d.entry.dhcp) {
+            confirmed = !at.empty();
+            if (confirmed)
+                d.newIp = at.front();
+        } else {
+            for (const auto& ip : at)
+                confirmed = confirmed || ip == d.newIp;
+        }
+        if (confirmed) {
+            d.state = BatchState::Confirmed;
+            d.detail.clear();
+        } else {
+            d.state = BatchState::NotSeen;
+            d.detail =
+                at.empty() ? "not seen after the change" : "seen at " + Utf16ToUtf8(at.front()) + " instead";
+        }
+        Report(i);
+    }
+}

@@ -1,0 +1,199 @@
+// The batch plan: the CSV plan file with its line-naming errors, ranges and what they skip, and the
+// rules every static entry passes against the pass and the rest of the plan.
+#include "app/batch_plan.h"
+#include "app/batch_run.h"
+#include "base/text.h"
+#include "discovery/packets.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kHeader = "mac,mode,ip,mask,gateway,dns1,dns2\n";
+
+struct PlanCase {
+    const char* name;
+    std::string text;
+    const char* error; // empty: accepted
+};
+
+class PlanFile : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanFile, AcceptsOrNamesTheFault) {
+    std::vector<BATCH_ENTRY> plan;
+    std::string error;
+    const bool ok = ParsePlanCsv(GetParam().text, plan, error);
+    if (std::string(GetParam().error).empty()) {
+        EXPECT_TRUE(ok) << error;
+    } else {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, GetParam().error);
+        EXPECT_TRUE(plan.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanFile,
+    testing::Values(
+        PlanCase{"StaticAndDhcp",
+                 kHeader + "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,192.0.2.53,\n"
+                           "02-00-5E-10-00-02,dhcp,,,,,\r\n\n",
+                 ""},
+        PlanCase{"ByteOrderMarkAndCrLfHeader",
+                 "\xEF\xBB\xBF"
+                 "mac,mode,ip,mask,gateway,dns1,dns2\r\n",
+                 ""},
+        PlanCase{"Empty", "", "line 1: the header must be mac,mode,ip,mask,gateway,dns1,dns2"},
+        PlanCase{"OtherHeader", "mac,ip\n", "line 1: the header must be mac,mode,ip,mask,gateway,dns1,dns2"},
+        PlanCase{"SixFields", kHeader + "02:00:5e:10:00:01,dhcp,,,,\n", "line 2: 7 fields expected, found 6"},
+        PlanCase{"EightFields", kHeader + "02:00:5e:10:00:01,dhcp,,,,,,\n",
+                 "line 2: 7 fields expected, found 8"},
+        PlanCase{"MacFiveBytes", kHeader + "02:00:5e:10:00,dhcp,,,,,\n",
+                 "line 2: mac: not a MAC address: 02:00:5e:10:00"},
+        PlanCase{"MacMixedSeparators", kHeader + "02:00-5e:10:00:01,dhcp,,,,,\n",
+                 "line 2: mac: not a MAC address: 02:00-5e:10:00:01"},
+        PlanCase{"MacTwiceOtherSpelling",
+                 kHeader + "\n02:00:5e:10:00:01,dhcp,,,,,\n02-00-5E-10-00-01,dhcp,,,,,\n",
+                 "line 4: mac: 02-00-5E-10-00-01 is planned twice"},
+        PlanCase{"UnknownMode", kHeader + "02:00:5e:10:00:01,Static,192.0.2.31,255.255.255.0,192.0.2.1,,\n",
+                 "line 2: mode: dhcp or static expected, found Static"},
+        PlanCase{"DhcpWithAddress", kHeader + "02:00:5e:10:00:01,dhcp,192.0.2.31,,,,\n",
+                 "line 2: ip: a DHCP entry carries no address"},
+        PlanCase{"StaticWithoutGateway", kHeader + "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,,,\n",
+                 "line 2: gateway: a static entry needs it"},
+        PlanCase{"OctetTooLarge",
+                 kHeader + "02:00:5e:10:00:01,static,192.0.2.256,255.255.255.0,192.0.2.1,,\n",
+                 "line 2: ip: not a dotted IPv4 address: 192.0.2.256"},
+        PlanCase{"LeadingZero", kHeader + "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.01,,\n",
+                 "line 2: gateway: not a dotted IPv4 address: 192.0.2.01"},
+        PlanCase{"BadDns2", kHeader + "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,,x\n",
+                 "line 2: dns2: not a dotted IPv4 address: x"}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(PlanFile, FormatReadsBackTheSamePlan) {
+    const std::string text = kHeader +
+                             "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,192.0.2.53,\n"
+                             "02:00:5e:10:00:02,dhcp,,,,,\n";
+    std::vector<BATCH_ENTRY> plan;
+    std::string error;
+    ASSERT_TRUE(ParsePlanCsv(text, plan, error)) << error;
+    EXPECT_EQ(FormatPlanCsv(plan), text);
+}
+
+TEST(AddressRange, BothEndsStrictAndInOrder) {
+    Octets first{}, last{};
+    EXPECT_TRUE(ParseAddressRange("192.0.2.30-192.0.2.30", first, last));
+    EXPECT_TRUE(ParseAddressRange("192.0.2.250-192.0.3.5", first, last));
+    EXPECT_EQ(FormatOctets(last), "192.0.3.5");
+    EXPECT_FALSE(ParseAddressRange("192.0.2.31-192.0.2.30", first, last));
+    EXPECT_FALSE(ParseAddressRange("192.0.2.30", first, last));
+    EXPECT_FALSE(ParseAddressRange("192.0.2.30-", first, last));
+    EXPECT_FALSE(ParseAddressRange("192.0.2.30-192.0.2", first, last));
+}
+
+std::vector<std::string> Ips(const std::vector<BATCH_ENTRY>& plan) {
+    std::vector<std::string> ips;
+    for (const auto& e : plan)
+        ips.push_back(FormatOctets(e.ip));
+    return ips;
+}
+
+TEST(AddressRange, SkipsUsedAddressesInOrderOfTheDevices) {
+    ADDRESS_RANGE range;
+    ParseAddressRange("192.0.2.30-192.0.2.36", range.first, range.last);
+    range.mask = {255, 255, 255, 0};
+    range.gateway = {192, 0, 2, 1};
+    const std::vector<std::u16string> macs = {u"b", u"a", u"c", u"d", u"e"};
+    // One address used by a device of the pass, one by this computer.
+    const std::vector<Octets> used = {{192, 0, 2, 31}, {192, 0, 2, 33}};
+    std::vector<BATCH_ENTRY> plan;
+    std::string error;
+    ASSERT_TRUE(ExpandRange(range, macs, used, plan, error)) << error;
+    EXPECT_EQ(Ips(plan), (std::vector<std::string>{"192.0.2.30", "192.0.2.32", "192.0.2.34", "192.0.2.35",
+                                                   "192.0.2.36"}));
+    EXPECT_EQ(plan[0].mac, u"b");
+    EXPECT_EQ(FormatOctets(plan[4].gateway), "192.0.2.1");
+
+    ParseAddressRange("192.0.2.30-192.0.2.35", range.first, range.last);
+    EXPECT_FALSE(ExpandRange(range, macs, used, plan, error));
+    EXPECT_EQ(error, "the range 192.0.2.30-192.0.2.35 has free addresses for 4 of the 5 devices");
+}
+
+TEST(AddressRange, AllAndForeignTakeAscendingMacs) {
+    std::vector<std::u16string> macs = {u"02:00:5e:10:00:0b", u"02-00-5E-10-00-0A", u"02:00:5e:10:00:01"};
+    SortByMac(macs);
+    EXPECT_EQ(macs, (std::vector<std::u16string>{u"02:00:5e:10:00:01", u"02-00-5E-10-00-0A",
+                                                 u"02:00:5e:10:00:0b"}));
+}
+
+BATCH_ENTRY Static(std::u16string mac, Octets ip, Octets mask = {255, 255, 255, 0}) {
+    BATCH_ENTRY e;
+    e.mac = std::move(mac);
+    e.ip = ip;
+    e.mask = mask;
+    e.gateway = {ip[0], ip[1], ip[2], 1};
+    return e;
+}
+
+TEST(PlanRules, EachStaticEntryPassesRulesAToDAgainstPassAndPlan) {
+    BATCH_ENTRY wrongGateway = Static(u"aa:00:00:00:00:06", {192, 0, 2, 40});
+    wrongGateway.gateway = {192, 0, 3, 1};
+    BATCH_ENTRY dhcp;
+    dhcp.mac = u"aa:00:00:00:00:07";
+    dhcp.dhcp = true;
+    const std::vector<BATCH_ENTRY> plan = {
+        Static(u"aa:00:00:00:00:01", {192, 0, 2, 10}), // the device's own current address: fine
+        Static(u"aa:00:00:00:00:02", {192, 0, 2, 11}), // another device of the pass is there
+        Static(u"aa:00:00:00:00:03", {192, 0, 2, 20}), // given twice in the plan: both refused
+        Static(u"aa:00:00:00:00:04", {192, 0, 2, 20}),
+        Static(u"aa:00:00:00:00:05", {192, 0, 2, 255}),
+        wrongGateway,
+        dhcp,
+        Static(u"aa:00:00:00:00:08", {192, 0, 2, 41}, {255, 255, 0, 0}),
+    };
+    const std::vector<LISTED_DEVICE> pass = {{u"192.0.2.10", u"AA-00-00-00-00-01"},
+                                             {u"192.0.2.11", u"aa:00:00:00:00:09"}};
+    EXPECT_EQ(CheckPlan(plan, pass),
+              (std::vector<ApplyCheck>{ApplyCheck::Ok, ApplyCheck::IpUsed, ApplyCheck::IpUsed,
+                                       ApplyCheck::IpUsed, ApplyCheck::InvalidIp, ApplyCheck::InvalidGateway,
+                                       ApplyCheck::Ok, ApplyCheck::InvalidMask}));
+}
+
+DEVICE_RECORD Record(const std::string& mac, const std::u16string& ip) {
+    std::array<uint8_t, wipcf::search_reply::kSize> reply{};
+    wipcf::WriteU16(reply, wipcf::search_reply::Type, wipcf::kTypeSearchReply);
+    wipcf::WriteText(reply, wipcf::search_reply::Mac, mac);
+    wipcf::WriteText(reply, wipcf::search_reply::Ip, Utf16ToUtf8(ip));
+    DEVICE_RECORD r;
+    r.FillFromReply(reply);
+    r.strIp = ip;
+    return r;
+}
+
+TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
+    const std::vector<DEVICE_RECORD> pass = {
+        Record("aa:00:00:00:00:01", u"192.0.2.10"), Record("aa:00:00:00:00:02", u"192.168.1.100"),
+        Record("aa:00:00:00:00:03", u"192.168.1.100"), Record("aa:00:00:00:00:04", u"198.51.100.20")};
+    const std::vector<BATCH_ENTRY> plan = {
+        Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}), Static(u"aa:00:00:00:00:02", {192, 0, 2, 31}),
+        Static(u"aa:00:00:00:00:03", {192, 0, 2, 32}), Static(u"aa:00:00:00:00:04", {192, 0, 2, 33}),
+        Static(u"aa:00:00:00:00:05", {192, 0, 2, 34}), Static(u"aa:00:00:00:00:04", {192, 0, 2, 10})};
+    const auto here = [](const std::u16string& ip) { return ip.rfind(u"192.0.2.", 0) == 0; };
+    const auto devices = CBatchRun::Prepare(plan, pass, here);
+    ASSERT_EQ(devices.size(), 6u);
+    EXPECT_TRUE(devices[0].web);
+    EXPECT_FALSE(devices[0].shared);
+    EXPECT_TRUE(devices[1].shared);
+    EXPECT_FALSE(devices[1].web);
+    EXPECT_TRUE(devices[2].shared);
+    EXPECT_FALSE(devices[3].shared);
+    EXPECT_FALSE(devices[3].web);
+    EXPECT_EQ(devices[3].oldIp, u"198.51.100.20");
+    EXPECT_FALSE(devices[4].found);
+    EXPECT_EQ(devices[4].state, BatchState::NoAnswer);
+    EXPECT_EQ(devices[5].state, BatchState::Refused);
+    EXPECT_EQ(devices[5].check, ApplyCheck::IpUsed);
+    EXPECT_EQ(devices[0].state, BatchState::Pending);
+}
+
+} // namespace
