@@ -62,7 +62,7 @@ public:
     };
 
     enum class LoginResult {
-        Rejected,         // message 140; the credentials may be typed again
+        Rejected,         // IDS_INVALID_LOGIN; the credentials may be typed again
         LoggedIn,         // the web login succeeded
         MulticastStarted, // the web server did not settle it; this flow's multicast login now runs
         Cancelled,        // Cancel ended it; nothing to show

@@ -15,7 +15,7 @@ class CCgiSession;
 
 // What a web login result means for the Login dialog.
 enum class LoginOutcome {
-    Rejected,       // the device refused the credentials: message 140, the dialog stays open
+    Rejected,       // the device refused the credentials: IDS_INVALID_LOGIN, the dialog stays open
     LoggedIn,       // the device accepted them over HTTP
     NeedsMulticast, // the web server did not settle it: ask the device by multicast
 };
@@ -55,7 +55,7 @@ void ReadSettings(CCgiSession& session, const std::u16string& url, const std::u1
 // The web path of an apply.
 struct WEB_APPLY_RESULT {
     int result = 0;           // the login's code when it failed, else the write's code
-    bool loginFailed = false; // show message 122
+    bool loginFailed = false; // show IDS_ERROR
     bool searchAgain = false; // the write went through (or timed out while the device moved)
 };
 WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user,

@@ -3,6 +3,7 @@
 // and the CLI both call these.
 #pragma once
 
+#include "app/string_ids.h"
 #include "base/ipv4_address.h"
 #include "discovery/DEVICE_RECORD.h"
 #include "discovery/local_adapters.h"
@@ -45,10 +46,10 @@ struct LISTED_DEVICE {
 // The checks of an apply in their order; each failure names its message id.
 enum class ApplyCheck : uint16_t {
     Ok = 0,
-    InvalidIp = 144,      // "Invalid IP address!"
-    IpUsed = 145,         // "The IP has been used."
-    InvalidMask = 143,    // "Invalid subnet mask address!"
-    InvalidGateway = 142, // "Invalid Default Gateway address!"
+    InvalidIp = IDS_INVALID_IP,
+    IpUsed = IDS_IP_USED,
+    InvalidMask = IDS_INVALID_MASK,
+    InvalidGateway = IDS_INVALID_GATEWAY,
 };
 
 // n1 1..253, n2 and n3 not 255, n4 1..254.

@@ -2,6 +2,8 @@
 // language of the calling thread.
 #pragma once
 
+#include "app/string_ids.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -30,7 +30,7 @@ int RunGetNetwork(const GetOptions& options) {
     const int read = login == CGI_OK ? session.GetNetworkInfo(info) : login;
     session.Close();
     if (login == CGI_UNAUTHORIZED) {
-        std::fprintf(stderr, "%s\n", Message(140).c_str());
+        std::fprintf(stderr, "%s\n", Message(IDS_INVALID_LOGIN).c_str());
         return kExitFailed;
     }
     if (read != CGI_OK) {

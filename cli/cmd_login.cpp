@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kInvalidLogin = 140;
-
 int RunLogin(const DEVICE_OPTIONS& options) {
     CDevicePass pass(options);
     std::u16string password;
@@ -22,7 +20,7 @@ int RunLogin(const DEVICE_OPTIONS& options) {
         std::printf("accepted\n");
         return kExitOk;
     case LoginResult::Rejected:
-        std::fprintf(stderr, "%s\n", Message(kInvalidLogin).c_str());
+        std::fprintf(stderr, "%s\n", Message(IDS_INVALID_LOGIN).c_str());
         return kExitFailed;
     case LoginResult::NoAnswer:
         break;

@@ -107,7 +107,7 @@ int RunSetNetwork(const SetOptions& options) {
     case LoginResult::Accepted:
         break;
     case LoginResult::Rejected:
-        std::fprintf(stderr, "%s\n", Message(140).c_str());
+        std::fprintf(stderr, "%s\n", Message(IDS_INVALID_LOGIN).c_str());
         return kExitFailed;
     case LoginResult::NoAnswer:
         std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
@@ -126,7 +126,7 @@ int RunSetNetwork(const SetOptions& options) {
 
     const ApplyCheck check = flow->Check(values);
     if (check != ApplyCheck::Ok) {
-        std::fprintf(stderr, "%s\n", Message(static_cast<uint16_t>(check)).c_str());
+        std::fprintf(stderr, "%s\n", Message(static_cast<StringId>(check)).c_str());
         return kExitFailed;
     }
 
@@ -135,7 +135,7 @@ int RunSetNetwork(const SetOptions& options) {
         // A write that went through makes the flow search again, as the main window does.
         const WEB_APPLY_RESULT result = flow->ApplyWeb(values);
         if (result.loginFailed) {
-            std::fprintf(stderr, "%s\n", Message(122).c_str());
+            std::fprintf(stderr, "%s\n", Message(IDS_ERROR).c_str());
             return kExitFailed;
         }
         if (!result.searchAgain) {

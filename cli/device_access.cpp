@@ -275,6 +275,6 @@ int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16stri
     return kExitOk;
 }
 
-std::string Message(uint16_t id) {
+std::string Message(StringId id) {
     return Utf16ToUtf8(LoadStringW(id));
 }

@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "app/CSettingFlow.h"
 #include "app/network_settings.h"
+#include "app/string_ids.h"
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -82,4 +83,4 @@ class CBCMulticastSearch;
 std::string DescribePassProblem(const CBCMulticastSearch& search);
 
 // A message of the string table in the CLI's language (English), for stderr.
-std::string Message(uint16_t id);
+std::string Message(StringId id);

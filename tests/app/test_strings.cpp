@@ -1,4 +1,5 @@
-// The string tables as the user interface loads them, and the language of each thread.
+// The string tables as the user interface loads them, and the language of each thread. The English
+// table is listed by the ids' names, so a name that points at the wrong entry fails here.
 #include "app/string_tables.h"
 #include "app/strings.h"
 #include "base/text.h"
@@ -10,53 +11,53 @@
 namespace {
 
 struct EXPECTED_TEXT {
-    uint16_t id;
+    StringId id;
     const char* text;
 };
 
 constexpr EXPECTED_TEXT kEnglish[] = {
-    {101, "&About Tovanix..."},
-    {102, "File"},
-    {103, "Exit"},
-    {104, "Setting"},
-    {105, "UPnP"},
-    {106, "Network"},
-    {107, "Option"},
-    {108, "Language"},
-    {109, "NO"},
-    {110, "Name"},
-    {111, "IP Address"},
-    {112, "Search"},
-    {113, "Connect"},
-    {116, "Stand-alone NVR List"},
-    {117, "OK"},
-    {118, "Cancel"},
-    {119, "Login"},
-    {120, "Username"},
-    {121, "Password"},
-    {122, "Error"},
-    {123, "UPnP Name"},
-    {124, "Subnet Mask"},
-    {125, "Default Gateway"},
-    {126, "Preferred DNS server"},
-    {127, "Alternate DNS server"},
-    {128, "Obtain an IP address automatically"},
-    {129, "Use the following IP address"},
-    {130, "Apply"},
-    {139, "Please select the \"Setting Button\" to set the IP address first."},
-    {140, "Invalid Username and Password"},
-    {142, "Invalid Default Gateway address!"},
-    {143, "Invalid subnet mask address!"},
-    {144, "Invalid IP address!"},
-    {145, "The IP has been used."},
-    {146, "Mac Address"},
-    {147, "Model Name"},
-    {148, "Please select item first."},
-    {152, "Help"},
-    {153, "About"},
-    {160,
+    {IDS_ABOUT_MENU, "&About Tovanix..."},
+    {IDS_FILE, "File"},
+    {IDS_EXIT, "Exit"},
+    {IDS_SETTING, "Setting"},
+    {IDS_UPNP, "UPnP"},
+    {IDS_NETWORK, "Network"},
+    {IDS_OPTION, "Option"},
+    {IDS_LANGUAGE, "Language"},
+    {IDS_COLUMN_NO, "NO"},
+    {IDS_COLUMN_NAME, "Name"},
+    {IDS_IP_ADDRESS, "IP Address"},
+    {IDS_SEARCH, "Search"},
+    {IDS_CONNECT, "Connect"},
+    {IDS_LIST_TITLE, "Stand-alone NVR List"},
+    {IDS_OK, "OK"},
+    {IDS_CANCEL, "Cancel"},
+    {IDS_LOGIN, "Login"},
+    {IDS_USERNAME, "Username"},
+    {IDS_PASSWORD, "Password"},
+    {IDS_ERROR, "Error"},
+    {IDS_UPNP_NAME, "UPnP Name"},
+    {IDS_SUBNET_MASK, "Subnet Mask"},
+    {IDS_DEFAULT_GATEWAY, "Default Gateway"},
+    {IDS_PREFERRED_DNS, "Preferred DNS server"},
+    {IDS_ALTERNATE_DNS, "Alternate DNS server"},
+    {IDS_DHCP, "Obtain an IP address automatically"},
+    {IDS_STATIC, "Use the following IP address"},
+    {IDS_APPLY, "Apply"},
+    {IDS_SET_IP_FIRST, "Please select the \"Setting Button\" to set the IP address first."},
+    {IDS_INVALID_LOGIN, "Invalid Username and Password"},
+    {IDS_INVALID_GATEWAY, "Invalid Default Gateway address!"},
+    {IDS_INVALID_MASK, "Invalid subnet mask address!"},
+    {IDS_INVALID_IP, "Invalid IP address!"},
+    {IDS_IP_USED, "The IP has been used."},
+    {IDS_MAC_ADDRESS, "Mac Address"},
+    {IDS_MODEL_NAME, "Model Name"},
+    {IDS_SELECT_ITEM_FIRST, "Please select item first."},
+    {IDS_HELP, "Help"},
+    {IDS_ABOUT, "About"},
+    {IDS_HIDDEN_DEVICES,
      "Devices in other subnets may stay hidden on %1: the system's reverse-path filter drops their answers."},
-    {161, "To see them, run %1 or %2"},
+    {IDS_HIDDEN_REMEDY, "To see them, run %1 or %2"},
 };
 
 std::string Load(uint16_t id) {
@@ -72,44 +73,44 @@ TEST(Strings, EveryEnglishIdLoadsExactly) {
 struct SAMPLE {
     const char* name;
     int32_t code;
-    uint16_t id;
+    StringId id;
     const char* text;
 };
 
 // Texts with trailing spaces, inner quotes, access keys and every script of the tables.
 constexpr SAMPLE kSamples[] = {
-    {"German column 3", 7, 146, "MAC-Adresse"},
-    {"German search button", 7, 112, "Suche"},
-    {"German login label", 7, 120, "Benutzername"},
-    {"German password label", 7, 121, "Passwort"},
-    {"German about item", 7, 101, "&Über Tovanix..."},
-    {"Portuguese file menu", 2070, 102, "Arquivo"},
-    {"Portuguese inner quotes", 2070, 139,
+    {"German column 3", 7, IDS_MAC_ADDRESS, "MAC-Adresse"},
+    {"German search button", 7, IDS_SEARCH, "Suche"},
+    {"German login label", 7, IDS_USERNAME, "Benutzername"},
+    {"German password label", 7, IDS_PASSWORD, "Passwort"},
+    {"German about item", 7, IDS_ABOUT_MENU, "&Über Tovanix..."},
+    {"Portuguese file menu", 2070, IDS_FILE, "Arquivo"},
+    {"Portuguese inner quotes", 2070, IDS_SET_IP_FIRST,
      "Por favor, selecione a opção \"Botão de Configuração\" para definir o primeiro endereço IP."},
-    {"Dutch about with trailing space", 19, 153, "Over "},
-    {"Dutch OK button", 19, 117, "Lijst"},
-    {"Japanese primary DNS with trailing space", 17, 126, "プライマリDNS "},
-    {"Japanese alternate DNS with trailing space", 17, 127, "セカンダリDNS "},
-    {"Japanese message with quotes", 17, 139,
+    {"Dutch about with trailing space", 19, IDS_ABOUT, "Over "},
+    {"Dutch OK button", 19, IDS_OK, "Lijst"},
+    {"Japanese primary DNS with trailing space", 17, IDS_PREFERRED_DNS, "プライマリDNS "},
+    {"Japanese alternate DNS with trailing space", 17, IDS_ALTERNATE_DNS, "セカンダリDNS "},
+    {"Japanese message with quotes", 17, IDS_SET_IP_FIRST,
      "最初のIPアドレスを設定するには、 \"設定ボタン\"を選択してください。"},
-    {"Traditional Chinese about", 1028, 101, "關於(&A) Tovanix..."},
-    {"Traditional Chinese quotes", 1028, 139, "請先選擇\"設定鍵\"設定IP位址。"},
-    {"Simplified Chinese search", 2052, 112, "搜索"},
-    {"Simplified Chinese typographic quotes", 2052, 139, "请先选择“设定键”设定IP位址。"},
-    {"French apostrophe", 1036, 120, "Nom d'utilisateur"},
-    {"French guillemets", 1036, 139,
+    {"Traditional Chinese about", 1028, IDS_ABOUT_MENU, "關於(&A) Tovanix..."},
+    {"Traditional Chinese quotes", 1028, IDS_SET_IP_FIRST, "請先選擇\"設定鍵\"設定IP位址。"},
+    {"Simplified Chinese search", 2052, IDS_SEARCH, "搜索"},
+    {"Simplified Chinese typographic quotes", 2052, IDS_SET_IP_FIRST, "请先选择“设定键”设定IP位址。"},
+    {"French apostrophe", 1036, IDS_USERNAME, "Nom d'utilisateur"},
+    {"French guillemets", 1036, IDS_SET_IP_FIRST,
      "S'il vous plaît sélectionner le bouton «Paramètres» pour définir la première adresse IP."},
-    {"Italian UPnP menu", 16, 105, "Nome UPnP"},
-    {"Italian OK", 16, 117, "Ok"},
-    {"Polish unbalanced quote", 21, 139,
+    {"Italian UPnP menu", 16, IDS_UPNP, "Nome UPnP"},
+    {"Italian OK", 16, IDS_OK, "Ok"},
+    {"Polish unbalanced quote", 21, IDS_SET_IP_FIRST,
      "Proszę wybrać przycisk Ustawienia \", aby ustawić adres IP w pierwszej kolejności."},
-    {"Polish OK", 21, 117, "Tak"},
-    {"Spanish gateway", 10, 125, "Gateway por Defaul"},
-    {"Spanish error", 10, 122, "Erro"},
-    {"Thai about without access key", 30, 101, "เกี่ยวกับ Tovanix"},
-    {"Thai mask", 30, 124, "ซับเน็ต"},
-    {"Russian about", 25, 153, "Опрограмме"},
-    {"Russian about item", 25, 101, "&О программе Tovanix..."},
+    {"Polish OK", 21, IDS_OK, "Tak"},
+    {"Spanish gateway", 10, IDS_DEFAULT_GATEWAY, "Gateway por Defaul"},
+    {"Spanish error", 10, IDS_ERROR, "Erro"},
+    {"Thai about without access key", 30, IDS_ABOUT_MENU, "เกี่ยวกับ Tovanix"},
+    {"Thai mask", 30, IDS_SUBNET_MASK, "ซับเน็ต"},
+    {"Russian about", 25, IDS_ABOUT, "Опрограмме"},
+    {"Russian about item", 25, IDS_ABOUT_MENU, "&О программе Tovanix..."},
 };
 
 TEST(Strings, SamplesOfEveryLanguageLoadExactly) {
@@ -146,20 +147,20 @@ TEST(Strings, SelectLanguageMapsEveryCode) {
 TEST(Strings, ApplyThreadLanguageCombinesPrimaryAndSublanguage) {
     ApplyThreadLanguage(4, 2);
     EXPECT_EQ(CurrentLanguage(), 0x0804);
-    EXPECT_EQ(Load(102), "文件");
+    EXPECT_EQ(Load(IDS_FILE), "文件");
     ApplyThreadLanguage(22, 1);
     EXPECT_EQ(CurrentLanguage(), 0x0416);
-    EXPECT_EQ(Load(102), "Arquivo");
+    EXPECT_EQ(Load(IDS_FILE), "Arquivo");
     SelectLanguage(9);
 }
 
 TEST(Strings, LanguagesWithoutATableLoadEnglish) {
     for (int32_t code : {5, 8, 18, 31, 1066, 1081, 5121}) {
         SelectLanguage(code);
-        EXPECT_EQ(Load(112), "Search") << "code " << code;
+        EXPECT_EQ(Load(IDS_SEARCH), "Search") << "code " << code;
     }
     ApplyThreadLanguage(22, 2); // 0x0816, Portuguese (Portugal): no table of its own
-    EXPECT_EQ(Load(102), "File");
+    EXPECT_EQ(Load(IDS_FILE), "File");
     SelectLanguage(9);
 }
 
@@ -192,23 +193,23 @@ TEST(Strings, EachThreadKeepsItsOwnLanguage) {
     uint16_t workerLanguage = 0;
     std::thread worker([&] {
         // A new thread starts in English, whatever another thread chose.
-        workerBefore = Load(112);
+        workerBefore = Load(IDS_SEARCH);
         SelectLanguage(7);
         workerLanguage = CurrentLanguage();
-        workerAfter = Load(112);
+        workerAfter = Load(IDS_SEARCH);
     });
     worker.join();
     EXPECT_EQ(workerBefore, "Search");
     EXPECT_EQ(workerLanguage, 0x0407);
     EXPECT_EQ(workerAfter, "Suche");
     EXPECT_EQ(CurrentLanguage(), 0x0409);
-    EXPECT_EQ(Load(112), "Search");
+    EXPECT_EQ(Load(IDS_SEARCH), "Search");
 
     SelectLanguage(2052);
     std::string other;
-    std::thread([&] { other = Load(112); }).join();
+    std::thread([&] { other = Load(IDS_SEARCH); }).join();
     EXPECT_EQ(other, "Search");
-    EXPECT_EQ(Load(112), "搜索");
+    EXPECT_EQ(Load(IDS_SEARCH), "搜索");
     SelectLanguage(9);
 }
 

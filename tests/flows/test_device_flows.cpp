@@ -139,7 +139,7 @@ TEST_F(DeviceFlows, WebApplyWritesTheSettings) {
     EXPECT_TRUE(refused.loginFailed);
     EXPECT_EQ(refused.result, CGI_UNAUTHORIZED);
     EXPECT_FALSE(refused.searchAgain);
-    EXPECT_FALSE(ApplyEndsDialog(true, refused.result)) << "message 122, the dialog stays open";
+    EXPECT_FALSE(ApplyEndsDialog(true, refused.result)) << "IDS_ERROR, the dialog stays open";
     EXPECT_EQ(writes.load(), 1);
 }
 

@@ -180,8 +180,9 @@ void TestLoginDialog::wrongCredentialsKeepTheDialogOpen() {
     QTest::keyClicks(dialog->UserEdit(), "admin");
     QTest::keyClicks(dialog->PasswordEdit(), "wrong");
     Confirm(*dialog);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
-    QCOMPARE(QString::fromStdU16String(LoadStringW(140)), QStringLiteral("Invalid Username and Password"));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
+    QCOMPARE(QString::fromStdU16String(LoadStringW(IDS_INVALID_LOGIN)),
+             QStringLiteral("Invalid Username and Password"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->UserEdit()->text(), QStringLiteral("admin"));
     QCOMPARE(dialog->PasswordEdit()->text(), QStringLiteral("wrong"));
@@ -227,7 +228,7 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     dialog->UserEdit()->setText(QStringLiteral("admin"));
     dialog->PasswordEdit()->setText(QString(30, u'p'));
     Confirm(*dialog);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_commandsMade, 0);
 
@@ -349,7 +350,7 @@ void TestLoginDialog::settingFlowAfterAWrongPassword() {
     });
     main.window->OnSetting();
     QVERIFY(stayedOpen);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
     QCOMPARE(settingDialogs, 0);
     QCOMPARE(main.context.m_pCurrentDevice->bLoggedIn, uint8_t{0});
 }

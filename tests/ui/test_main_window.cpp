@@ -416,7 +416,7 @@ void TestMainWindow::doubleClicks() {
     m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
 
     DoubleClick(RowCenter(1));
-    QCOMPARE(m_messages, (std::vector<uint16_t>{139}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_SET_IP_FIRST}));
     QVERIFY(m_opened.empty());
 
     DoubleClick(RowCenter(0));
@@ -444,13 +444,14 @@ void TestMainWindow::connectOpensTheSelectedDevice() {
 
 void TestMainWindow::settingFlowEntry() {
     ShowWindow();
-    // No selection: message 148, whichever entry.
+    // No selection: IDS_SELECT_ITEM_FIRST, whichever entry.
     QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton); // disabled at start-up
     QVERIFY(m_messages.empty());
     m_window->OnSetting();
     m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
     m_window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
-    QCOMPARE(m_messages, (std::vector<uint16_t>{148, 148, 148}));
+    QCOMPARE(m_messages,
+             (std::vector<uint16_t>{IDS_SELECT_ITEM_FIRST, IDS_SELECT_ITEM_FIRST, IDS_SELECT_ITEM_FIRST}));
 
     // A selection: the flow selects the device and runs the Login dialog, here cancelled.
     int logins = 0;
@@ -511,7 +512,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     QCOMPARE(CurrentLanguage(), uint16_t{0x0804});
     m_window->MenuAction(32776)->trigger(); // 繁體中文
     QCOMPARE(CurrentLanguage(), uint16_t{0x0404});
-    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(LoadStringW(116)));
+    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(LoadStringW(IDS_LIST_TITLE)));
 
     // The language items keep their own names in every language, in the fixed order.
     const QList<QAction*> items = languages->actions();

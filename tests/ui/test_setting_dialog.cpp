@@ -331,7 +331,7 @@ void TestSettingDialog::failedReadLeavesThePageEmpty() {
 
     // The disabled, empty fields are still checked: 0.0.0.0 is no device address.
     QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{144}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_IP}));
     QVERIFY(dialog->isVisible());
 }
 
@@ -348,18 +348,18 @@ void TestSettingDialog::applyRefusesBadValuesInRuleOrder() {
         const char* ip;
         const char* mask;
         const char* gateway;
-        uint16_t message;
+        StringId message;
     };
     const Row rows[] = {
-        {"address ending in 0", "192.0.2.0", "255.255.255.0", "192.0.2.1", 144},
-        {"address ending in 255", "192.0.2.255", "255.255.255.0", "192.0.2.1", 144},
-        {"first number 254", "254.1.1.1", "255.255.255.0", "254.1.1.1", 144},
-        {"second number 255", "10.255.1.1", "255.255.255.0", "10.255.1.1", 144},
-        {"address of another listed device", "192.0.2.12", "255.255.255.0", "192.0.2.1", 145},
-        {"invalid address wins over a bad mask", "0.1.2.3", "255.255.0.0", "9.9.9.9", 144},
-        {"mask 255.255.0.0", "192.0.2.40", "255.255.0.0", "192.0.2.1", 143},
-        {"mask 255.255.255.128", "192.0.2.40", "255.255.255.128", "192.0.2.1", 143},
-        {"gateway outside", "192.0.2.40", "255.255.255.0", "192.0.3.1", 142},
+        {"address ending in 0", "192.0.2.0", "255.255.255.0", "192.0.2.1", IDS_INVALID_IP},
+        {"address ending in 255", "192.0.2.255", "255.255.255.0", "192.0.2.1", IDS_INVALID_IP},
+        {"first number 254", "254.1.1.1", "255.255.255.0", "254.1.1.1", IDS_INVALID_IP},
+        {"second number 255", "10.255.1.1", "255.255.255.0", "10.255.1.1", IDS_INVALID_IP},
+        {"address of another listed device", "192.0.2.12", "255.255.255.0", "192.0.2.1", IDS_IP_USED},
+        {"invalid address wins over a bad mask", "0.1.2.3", "255.255.0.0", "9.9.9.9", IDS_INVALID_IP},
+        {"mask 255.255.0.0", "192.0.2.40", "255.255.0.0", "192.0.2.1", IDS_INVALID_MASK},
+        {"mask 255.255.255.128", "192.0.2.40", "255.255.255.128", "192.0.2.1", IDS_INVALID_MASK},
+        {"gateway outside", "192.0.2.40", "255.255.255.0", "192.0.3.1", IDS_INVALID_GATEWAY},
     };
     for (const Row& row : rows) {
         m_messages.clear();
@@ -372,10 +372,10 @@ void TestSettingDialog::applyRefusesBadValuesInRuleOrder() {
     // OK runs the same checks.
     m_messages.clear();
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{142}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_GATEWAY}));
     QCOMPARE(m_commandsMade, 0);
     QVERIFY(m_device->Requests().empty());
-    QCOMPARE(Text(142), QStringLiteral("Invalid Default Gateway address!"));
+    QCOMPARE(Text(IDS_INVALID_GATEWAY), QStringLiteral("Invalid Default Gateway address!"));
 }
 
 void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
@@ -459,8 +459,8 @@ void TestSettingDialog::applyWhoseWebLoginFailsShowsError() {
     m_device->SetBehaviour(broken);
     QTest::mouseClick(dialog->ApplyButton(), Qt::LeftButton);
     WaitUntilIdle(*dialog);
-    QCOMPARE(m_messages, (std::vector<uint16_t>{122}));
-    QCOMPARE(Text(122), QStringLiteral("Error"));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_ERROR}));
+    QCOMPARE(Text(IDS_ERROR), QStringLiteral("Error"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(main.searches, 0);
     QCOMPARE(m_command.starts, 0);

@@ -249,7 +249,7 @@ void TestSettingFlowWindow::lateMulticastAnswerNeverOpensAnotherDevice() {
     QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0b"}));
 }
 
-// A rejection within the wait shows message 140 and asks again at once; one that comes later does
+// A rejection within the wait shows IDS_INVALID_LOGIN and asks again at once; one that comes later does
 // the same for the device that answered, whichever row is selected by then.
 void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
     const int dead = DeadPort();
@@ -262,7 +262,7 @@ void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
     });
     Select(kMacA);
     m_main->window->OnSetting();
-    QCOMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
     QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
 
     // Late: A's command stays silent until B is selected.
@@ -278,7 +278,7 @@ void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
     m_main->window->OnSetting();
     Select(kMacB);
     m_commands.back().Answer(false);
-    QTRY_COMPARE(m_messages, (std::vector<uint16_t>{140}));
+    QTRY_COMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
     QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
     QVERIFY(m_opened.empty());
 }

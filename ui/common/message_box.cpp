@@ -11,7 +11,7 @@ MessageBoxHook& Hook() {
 }
 } // namespace
 
-void ShowMessage(QWidget* parent, uint16_t stringId) {
+void ShowMessage(QWidget* parent, StringId stringId) {
     const QString text = QString::fromStdU16String(LoadStringW(stringId));
     if (Hook()) {
         Hook()(stringId, text);

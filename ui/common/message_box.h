@@ -2,13 +2,15 @@
 // string-table entry loaded in the current language when the box opens.
 #pragma once
 
+#include "app/string_ids.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 class QWidget;
 
-void ShowMessage(QWidget* parent, uint16_t stringId);
+void ShowMessage(QWidget* parent, StringId stringId);
 
 // While a hook is set, ShowMessage hands it the id and the loaded text instead of opening a box, so
 // that tests can watch the messages without blocking on a modal box. An empty hook restores boxes.

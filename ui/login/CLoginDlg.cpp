@@ -87,11 +87,11 @@ void CLoginDlg::setVisible(bool visible) {
 }
 
 void CLoginDlg::OnInitDialog() {
-    setWindowTitle(Text(119));
-    m_btnOk->setText(Text(119));
-    m_btnCancel->setText(Text(118));
-    m_lblUser->setText(Text(120));
-    m_lblPassword->setText(Text(121));
+    setWindowTitle(Text(IDS_LOGIN));
+    m_btnOk->setText(Text(IDS_LOGIN));
+    m_btnCancel->setText(Text(IDS_CANCEL));
+    m_lblUser->setText(Text(IDS_USERNAME));
+    m_lblPassword->setText(Text(IDS_PASSWORD));
     ensurePolished();
     FitClassicSizes(this);
     adjustSize();
@@ -150,7 +150,7 @@ void CLoginDlg::OnLoginDone(int result) {
     SetBusy(false);
     switch (static_cast<CSettingFlow::LoginResult>(result)) {
     case CSettingFlow::LoginResult::Rejected:
-        ShowMessage(this, 140);
+        ShowMessage(this, IDS_INVALID_LOGIN);
         break;
     case CSettingFlow::LoginResult::LoggedIn:
     case CSettingFlow::LoginResult::MulticastStarted:

@@ -1,7 +1,7 @@
 // The Login dialog: the user name and password of the selected device, asked before the Setting
 // dialog may open. A view over the Setting flow: OK hands the typed texts to the flow's login, which
 // runs on the flow's worker while the dialog shows that it is busy (wait cursor, fields and OK
-// disabled) and keeps Cancel. Wrong credentials keep the dialog open with message 140. When the web
+// disabled) and keeps Cancel. Wrong credentials keep the dialog open with IDS_INVALID_LOGIN. When the web
 // server does not settle it (no answer over HTTP, as from a device in another subnet), the flow
 // starts its multicast login and the dialog closes; the flow's owner looks at the answer.
 // Cancel, Escape or the close box end the request in flight at once and close the dialog.

@@ -31,10 +31,14 @@ QString Text(uint16_t id) {
 
 // The list's columns: caption string id, width in pixels of the classic dialog font.
 struct COLUMN {
-    uint16_t captionId;
+    StringId captionId;
     int width;
 };
-constexpr COLUMN kColumns[] = {{109, 50}, {110, 120}, {111, 120}, {146, 120}, {147, 120}};
+constexpr COLUMN kColumns[] = {{IDS_COLUMN_NO, 50},
+                               {IDS_COLUMN_NAME, 120},
+                               {IDS_IP_ADDRESS, 120},
+                               {IDS_MAC_ADDRESS, 120},
+                               {IDS_MODEL_NAME, 120}};
 
 } // namespace
 
@@ -54,7 +58,7 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     BuildMenus();
 
     // The context menu stands in for the window-manager menu, which a program cannot extend here.
-    const QString about = Text(101);
+    const QString about = Text(IDS_ABOUT_MENU);
     if (!about.isEmpty()) {
         m_aboutItem = new QAction(about, this);
         connect(m_aboutItem, &QAction::triggered, this, &CTovanixDlg::OnMenuAbout);
@@ -186,10 +190,10 @@ QAction* CTovanixDlg::MenuAction(int commandId) const {
 
 // Every caption that follows the language: buttons, label, menus (by position), column captions.
 void CTovanixDlg::SetCaptions() {
-    m_btnSearch->setText(Text(112));
-    m_btnSetting->setText(Text(104));
-    m_btnConnect->setText(Text(113));
-    m_label->setText(Text(116));
+    m_btnSearch->setText(Text(IDS_SEARCH));
+    m_btnSetting->setText(Text(IDS_SETTING));
+    m_btnConnect->setText(Text(IDS_CONNECT));
+    m_label->setText(Text(IDS_LIST_TITLE));
     ShowHiddenNotice();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
@@ -208,19 +212,19 @@ void CTovanixDlg::SetCaptions() {
             resize(size().expandedTo(least));
     }
 
-    m_fileMenu->setTitle(Text(102));
-    m_fileMenu->actions().at(0)->setText(Text(103));
-    m_settingMenu->setTitle(Text(104));
-    m_settingMenu->actions().at(0)->setText(Text(105));
-    m_settingMenu->actions().at(1)->setText(Text(106));
-    m_optionMenu->setTitle(Text(107));
-    m_languageMenu->setTitle(Text(108));
+    m_fileMenu->setTitle(Text(IDS_FILE));
+    m_fileMenu->actions().at(0)->setText(Text(IDS_EXIT));
+    m_settingMenu->setTitle(Text(IDS_SETTING));
+    m_settingMenu->actions().at(0)->setText(Text(IDS_UPNP));
+    m_settingMenu->actions().at(1)->setText(Text(IDS_NETWORK));
+    m_optionMenu->setTitle(Text(IDS_OPTION));
+    m_languageMenu->setTitle(Text(IDS_LANGUAGE));
     const QList<QAction*> languages = m_languageMenu->actions();
     for (size_t i = 0; i < kLanguageItems.size(); ++i) {
         languages.at(static_cast<int>(i))->setText(QString::fromUtf16(kLanguageItems[i].caption));
     }
-    m_helpMenu->setTitle(Text(152));
-    m_helpMenu->actions().at(0)->setText(Text(153));
+    m_helpMenu->setTitle(Text(IDS_HELP));
+    m_helpMenu->actions().at(0)->setText(Text(IDS_ABOUT));
 
     for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
         m_list->SetColumnCaption(column, Text(kColumns[column].captionId));
@@ -236,8 +240,8 @@ void CTovanixDlg::ShowHiddenNotice() {
         names << QString::fromStdString(name);
     }
     const QString sysctl = QString::fromStdString(SysctlCommand(m_hiddenAdapters.front()));
-    const QString text = Text(160).arg(names.join(QStringLiteral(", "))) + QLatin1Char(' ') +
-                         Text(161).arg(QString::fromStdString(SetcapCommand()), sysctl);
+    const QString text = Text(IDS_HIDDEN_DEVICES).arg(names.join(QStringLiteral(", "))) + QLatin1Char(' ') +
+                         Text(IDS_HIDDEN_REMEDY).arg(QString::fromStdString(SetcapCommand()), sysctl);
     m_hiddenNotice->setText(text);
     m_hiddenNotice->setToolTip(text);
     m_hiddenNotice->show();

@@ -86,7 +86,7 @@ void CTovanixDlg::OnListDblClk(int row) {
     }
     UpdateSameSubnet();
     if (!m_bSameSubnet) {
-        ShowMessage(this, 139);
+        ShowMessage(this, IDS_SET_IP_FIRST);
         return;
     }
     m_pContext->OpenWebPage(m_pContext->m_selectedKey);
@@ -122,7 +122,7 @@ void CTovanixDlg::OnConnect() {
         }
         UpdateSameSubnet();
         if (!m_bSameSubnet) {
-            ShowMessage(this, 139);
+            ShowMessage(this, IDS_SET_IP_FIRST);
             return;
         }
     }
@@ -137,7 +137,7 @@ void CTovanixDlg::RunSettingFlow() {
     }
     const int selected = m_list->GetFirstSelectedRow();
     if (selected < 0) {
-        ShowMessage(this, 148);
+        ShowMessage(this, IDS_SELECT_ITEM_FIRST);
         return;
     }
     if (!SelectRow(selected)) {
@@ -214,7 +214,7 @@ void CTovanixDlg::RunFlowForCurrentDevice() {
         if (answer != CSettingFlow::Answer::Rejected) {
             return; // no answer yet: a later one reaches OnFlowAnswer
         }
-        ShowMessage(this, 140);
+        ShowMessage(this, IDS_INVALID_LOGIN);
         if (m_shutDown) {
             return;
         }
@@ -223,7 +223,7 @@ void CTovanixDlg::RunFlowForCurrentDevice() {
     }
 }
 
-// A multicast answer that came after the flow's wait. A rejection shows message 140 and asks for
+// A multicast answer that came after the flow's wait. A rejection shows IDS_INVALID_LOGIN and asks for
 // the credentials of the same device again; an acceptance so late is not taken, since the user has
 // moved on (and it must never open the Setting dialog of whatever device is selected now).
 void CTovanixDlg::OnFlowAnswer(CSettingFlow* flow) {
@@ -234,7 +234,7 @@ void CTovanixDlg::OnFlowAnswer(CSettingFlow* flow) {
         return;
     }
     const std::u16string key = flow->Device().GetMac();
-    ShowMessage(this, 140);
+    ShowMessage(this, IDS_INVALID_LOGIN);
     if (m_shutDown || m_bInSettingFlow) {
         return;
     }

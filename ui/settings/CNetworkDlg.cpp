@@ -19,7 +19,8 @@ QString Text(uint16_t id) {
 }
 
 // Caption string ids of the labels 1017..1021.
-constexpr uint16_t kLabelText[5] = {111, 124, 125, 126, 127};
+constexpr StringId kLabelText[5] = {IDS_IP_ADDRESS, IDS_SUBNET_MASK, IDS_DEFAULT_GATEWAY, IDS_PREFERRED_DNS,
+                                    IDS_ALTERNATE_DNS};
 
 } // namespace
 
@@ -78,8 +79,8 @@ void CNetworkDlg::OnInitDialog() {
     for (size_t i = 0; i < m_labels.size(); ++i) {
         m_labels[i]->setText(Text(kLabelText[i]));
     }
-    m_btnDhcp->setText(Text(128));
-    m_btnStatic->setText(Text(129));
+    m_btnDhcp->setText(Text(IDS_DHCP));
+    m_btnStatic->setText(Text(IDS_STATIC));
 
     const std::u16string* texts[5] = {&m_ip, &m_mask, &m_gateway, &m_dns1, &m_dns2};
     for (size_t i = 0; i < m_address.size(); ++i) {

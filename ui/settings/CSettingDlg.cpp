@@ -84,13 +84,13 @@ void CSettingDlg::setVisible(bool visible) {
 }
 
 void CSettingDlg::OnInitDialog() {
-    setWindowTitle(Text(104));
-    m_btnOk->setText(Text(117));
-    m_btnCancel->setText(Text(118));
-    m_btnApply->setText(Text(130));
+    setWindowTitle(Text(IDS_SETTING));
+    m_btnOk->setText(Text(IDS_OK));
+    m_btnCancel->setText(Text(IDS_CANCEL));
+    m_btnApply->setText(Text(IDS_APPLY));
 
-    m_tab->setTabText(kPageUpnp, Text(105));
-    m_tab->setTabText(kPageNetwork, Text(106));
+    m_tab->setTabText(kPageUpnp, Text(IDS_UPNP));
+    m_tab->setTabText(kPageNetwork, Text(IDS_NETWORK));
 
     m_upnp->SetName(m_upnpName);
     FillNetworkPage();
@@ -172,7 +172,7 @@ void CSettingDlg::OnApply() {
     const ApplyCheck check = m_pFlow->Check(values);
     if (check != ApplyCheck::Ok) {
         wait.Restore();
-        ShowMessage(this, static_cast<uint16_t>(check));
+        ShowMessage(this, static_cast<StringId>(check));
         return;
     }
     const bool web = m_pFlow->ChoosesWebPath(values, m_reference);
@@ -195,7 +195,7 @@ void CSettingDlg::OnApply() {
 void CSettingDlg::OnWebApplied(const WEB_APPLY_RESULT& written) {
     SetBusy(false);
     if (written.loginFailed) {
-        ShowMessage(this, 122);
+        ShowMessage(this, IDS_ERROR);
     }
     if (ApplyEndsDialog(true, written.result)) {
         accept();
