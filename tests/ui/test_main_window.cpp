@@ -17,8 +17,10 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -149,6 +151,9 @@ private slots:
     void enterAndEscapeEndTheWindow();
     void enterOnTheFocusedSearchButtonSearches();
     void closingWhileWorkersCallIn();
+    void statusBarShowsThePassAndItsCounts();
+    void statusTexts_data();
+    void statusTexts();
 
 private:
     void ShowWindow();
@@ -631,6 +636,81 @@ void TestMainWindow::closingWhileWorkersCallIn() {
     QVERIFY(m_messages.empty());
     QCOMPARE(m_window->List().RowCount(), 1);
     m_window.reset();
+}
+
+void TestMainWindow::statusBarShowsThePassAndItsCounts() {
+    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    ShowWindow();
+    QVERIFY(m_window->PassRunning());
+    QVERIFY(m_window->Progress()->isVisible());
+    QCOMPARE(m_window->StatusMessage()->text(), QStringLiteral("Searching..."));
+    QCOMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 0"));
+
+    DEVICE_RECORD local = Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16");
+    DEVICE_RECORD foreign = Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8");
+    m_search->NotifyObservers(local);
+    m_search->NotifyObservers(foreign);
+    m_search->NotifyObservers(foreign); // the same device again is not counted twice
+    QTRY_COMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 2"));
+    QCOMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 1"));
+
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY(!m_window->Progress()->isVisible());
+    QVERIFY(m_window->LastPass()->isVisible());
+    QVERIFY(m_window->LastPass()->text().startsWith(QStringLiteral("Last search: ")));
+    QCOMPARE(m_window->StatusMessage()->text(), QString());
+
+    // A device that moves into this computer's subnet leaves the foreign count.
+    DEVICE_RECORD moved = Device("Yard", "192.0.2.77", "00:11:22:33:44:02", "X-8");
+    m_search->NotifyObservers(moved);
+    QTRY_COMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 0"));
+
+    // A new search empties the list and the counts with it.
+    QTest::qWait(CTovanixDlg::kSearchTimerMs + 50);
+    m_window->SearchButton()->click();
+    QCOMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 0"));
+    QCOMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 0"));
+    QVERIFY(m_window->Progress()->isVisible());
+}
+
+void TestMainWindow::statusTexts_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("message");
+    using P = CTovanixDlg::PASS_PROBLEM;
+    QTest::newRow("nothing answered")
+        << 9 << int(P::None) << QString() << QStringLiteral("No device answered.");
+    QTest::newRow("port held by a known program")
+        << 9 << int(P::PortHeld) << QStringLiteral("avahi-daemon (pid 812)")
+        << QStringLiteral("Cannot search: UDP port 14675 is in use by avahi-daemon (pid 812).");
+    QTest::newRow("port held by a program that cannot be seen")
+        << 9 << int(P::PortHeld) << QString()
+        << QStringLiteral("Cannot search: UDP port 14675 is in use by another program.");
+    QTest::newRow("no adapter joined")
+        << 9 << int(P::NoAdapter) << QString()
+        << QStringLiteral(
+               "No network adapter could join the search group; the search may not reach the devices.");
+    QTest::newRow("German, port held") << 7 << int(P::PortHeld) << QStringLiteral("avahi-daemon (pid 812)")
+                                       << QStringLiteral("Suche nicht möglich: UDP-Port 14675 wird von "
+                                                         "avahi-daemon (pid 812) belegt.");
+}
+
+void TestMainWindow::statusTexts() {
+    QFETCH(int, language);
+    QFETCH(int, kind);
+    QFETCH(QString, holder);
+    QFETCH(QString, message);
+    m_window->SetPassProblemReader([&](ISearch&, int32_t) {
+        return CTovanixDlg::PASS_PROBLEM{static_cast<CTovanixDlg::PASS_PROBLEM::Kind>(kind),
+                                         holder.toStdString()};
+    });
+    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    ShowWindow();
+    m_window->OnLanguage(language);
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(m_window->StatusMessage()->text(), message);
+    QVERIFY(m_window->StatusMessage()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

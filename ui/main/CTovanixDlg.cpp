@@ -4,7 +4,6 @@
 #include "app/strings.h"
 #include "commands/command_shutdown.h"
 #include "discovery/local_adapters.h"
-#include "discovery/reverse_path.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/common/app_icon.h"
 #include "ui/common/device_commands.h"
@@ -21,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -47,7 +47,7 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
       m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }),
       m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog),
       m_makeAuthCommand(&MakeKeptAuthCommand), m_makeNetworkCommand(&MakeKeptNetworkCommand),
-      m_readAdapters(&ReadPlatformAdapters) {
+      m_readAdapters(&ReadPlatformAdapters), m_readPassProblem(&CTovanixDlg::ReadPassProblem) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -115,26 +115,21 @@ void CTovanixDlg::BuildLayout() {
     m_label->setProperty("controlId", IDC_LABEL);
     m_label->setMinimumSize(du.ScalePixels(300), du.Height(8));
 
-    // The classic arrangement: the label above the list, the buttons to its right in a column.
-    auto* grid = new QGridLayout(this);
+    // The classic arrangement: the label above the list, the buttons to its right in a column; the
+    // status bar below it all, edge to edge.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* grid = new QGridLayout;
+    outer->addLayout(grid, 1);
     grid->setContentsMargins(du.Width(21), du.Height(26), du.Width(16), du.Height(24));
     grid->setHorizontalSpacing(du.Width(11));
     grid->setVerticalSpacing(du.Height(4));
-    m_hiddenNotice = new QLabel(this);
-    m_hiddenNotice->setObjectName(QStringLiteral("hiddenNotice"));
-    // The commands in it are meant to be copied; a long line is cut rather than widening the window,
-    // and the whole text is in its tooltip.
-    m_hiddenNotice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_hiddenNotice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_hiddenNotice->hide();
     auto* labelRow = new QHBoxLayout;
     labelRow->setContentsMargins(du.Width(3), 0, 0, 0);
     labelRow->addWidget(m_label);
     labelRow->addStretch(1);
-    auto* top = new QVBoxLayout;
-    top->addWidget(m_hiddenNotice);
-    top->addLayout(labelRow);
-    grid->addLayout(top, 0, 0);
+    grid->addLayout(labelRow, 0, 0);
     grid->addWidget(m_list, 1, 0);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(du.Height(6));
@@ -146,13 +141,16 @@ void CTovanixDlg::BuildLayout() {
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
 
+    BuildStatusBar();
+    outer->addWidget(m_statusBar);
+
     m_menuBar = new QMenuBar(this);
-    grid->setMenuBar(m_menuBar);
+    outer->setMenuBar(m_menuBar);
 
     for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
         m_list->InsertColumn(column, Text(kColumns[column].captionId), kColumns[column].width);
     }
-    resize(du.Width(468), du.Height(230) + m_menuBar->sizeHint().height());
+    resize(du.Width(468), du.Height(230) + m_menuBar->sizeHint().height() + m_statusBar->sizeHint().height());
 }
 
 void CTovanixDlg::BuildMenus() {
@@ -194,7 +192,7 @@ void CTovanixDlg::SetCaptions() {
     m_btnSetting->setText(Text(IDS_SETTING));
     m_btnConnect->setText(Text(IDS_CONNECT));
     m_label->setText(Text(IDS_LIST_TITLE));
-    ShowHiddenNotice();
+    SetStatusCaptions();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
     const std::pair<QWidget*, int> classicWidths[] = {{m_btnSearch, du.Width(50)},
@@ -229,22 +227,6 @@ void CTovanixDlg::SetCaptions() {
     for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
         m_list->SetColumnCaption(column, Text(kColumns[column].captionId));
     }
-}
-
-void CTovanixDlg::ShowHiddenNotice() {
-    if (m_hiddenAdapters.empty()) {
-        return;
-    }
-    QStringList names;
-    for (const std::string& name : m_hiddenAdapters) {
-        names << QString::fromStdString(name);
-    }
-    const QString sysctl = QString::fromStdString(SysctlCommand(m_hiddenAdapters.front()));
-    const QString text = Text(IDS_HIDDEN_DEVICES).arg(names.join(QStringLiteral(", "))) + QLatin1Char(' ') +
-                         Text(IDS_HIDDEN_REMEDY).arg(QString::fromStdString(SetcapCommand()), sysctl);
-    m_hiddenNotice->setText(text);
-    m_hiddenNotice->setToolTip(text);
-    m_hiddenNotice->show();
 }
 
 void CTovanixDlg::showEvent(QShowEvent* event) {
@@ -313,6 +295,8 @@ void CTovanixDlg::Shutdown() {
     }
     m_shutDown = true;
     m_searchTimer.stop();
+    m_passTimer.stop();
+    m_countTimer.stop();
     // A web request of the flow ends at once; the flow's dialogs and a message box close, and the
     // flow's wait ends, so the window's own loop is reached right away.
     if (m_pFlow) {

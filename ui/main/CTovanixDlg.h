@@ -18,7 +18,9 @@
 #include "ui/main/CBasicListCtrl.h"
 #include "ui/main/CUiThreadGate.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -32,7 +34,9 @@ class QEventLoop;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
+class QStatusBar;
 
 class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
     Q_OBJECT
@@ -55,6 +59,16 @@ public:
     // Fills the four numbers with the local address; leaves them as they are when there is none.
     using LocalAddressReader = std::function<void(int32_t (&octets)[4])>;
 
+    // Why a pass could not search, as the window tells the user.
+    struct PASS_PROBLEM {
+        enum Kind { None, PortHeld, NoAdapter, Failed } kind = None;
+        std::string holder; // the program holding the port ("avahi-daemon (pid 812)"), when known
+    };
+    // Reads the problem of the pass that just ended from the search; `failedBefore` is the search's
+    // count of failed passes when the pass started. The default asks the multicast search and, for
+    // a held port, the system which program holds it; tests give their own.
+    using PassProblemReader = std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)>;
+
     // The Login dialog of the Setting flow: runs it modally over the flow; true when it closed with
     // OK (the flow then holds the credentials and the login's outcome).
     using LoginDialogRunner = std::function<bool(QWidget& owner, CSettingFlow& flow)>;
@@ -74,6 +88,8 @@ public:
     // Seams, set before the window is shown.
     void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
+    void SetPassProblemReader(PassProblemReader reader) { m_readPassProblem = std::move(reader); }
+    static PASS_PROBLEM ReadPassProblem(ISearch& search, int32_t failedBefore);
     // By default the Setting flow runs the real Login and Setting dialogs (RunLoginDialog,
     // RunSettingDialog); tests replace them.
     void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
@@ -107,9 +123,18 @@ public:
     QPushButton* SettingButton() const { return m_btnSetting; }
     QPushButton* ConnectButton() const { return m_btnConnect; }
     QLabel* Label() const { return m_label; }
-    // The one-line notice above the list when devices in other subnets may stay hidden; hidden until
-    // a search finds such an adapter.
+    // The status bar's notice when devices in other subnets may stay hidden; hidden until a search
+    // finds such an adapter.
     QLabel* HiddenNotice() const { return m_hiddenNotice; }
+    QStatusBar* StatusBar() const { return m_statusBar; }
+    // The status bar's parts: the pass's progress (shown while a pass runs), the message of the last
+    // pass (nothing answered, the port held), the counts and the time of the last pass.
+    QProgressBar* Progress() const { return m_progress; }
+    QLabel* StatusMessage() const { return m_statusMessage; }
+    QLabel* DeviceCount() const { return m_deviceCount; }
+    QLabel* ForeignCount() const { return m_foreignCount; }
+    QLabel* LastPass() const { return m_lastPass; }
+    bool PassRunning() const { return m_passRunning; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     // The menu action with this command id (language items included), or null.
     QAction* MenuAction(int commandId) const;
@@ -134,6 +159,10 @@ public:
     // Closing the window, however it happens, first detaches it from every worker.
     void done(int result) override;
 
+signals:
+    // A search pass has ended and the status bar shows its outcome.
+    void passEnded();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -149,12 +178,24 @@ private:
     bool SelectRow(int row);
     void ApplyNotify(const DEVICE_RECORD& record);
     void DoStartSearch();
+    void ClearRows();
     // The Login dialog, the wait and the Setting dialog for the context's current device.
     void RunFlowForCurrentDevice();
     void OnFlowAnswer(CSettingFlow* flow);
     // WaitPumpingMessages on the window's thread, ended early when the window closes.
     void WaitUnlessClosing(int ms);
     void ShowHiddenNotice();
+    void BuildStatusBar();
+    void SetStatusCaptions();
+    // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).
+    void OnPassStarted();
+    void OnPassTick();
+    void OnPassEnded();
+    void ShowPassMessage();
+    // The counts follow the rows, at most every kCountMs while devices keep coming.
+    void ScheduleCounts();
+    void UpdateCounts();
+    bool IsForeign(const QString& ip) const;
     void Shutdown();
 
     CAppContext* m_pContext;
@@ -165,6 +206,22 @@ private:
     QPushButton* m_btnConnect = nullptr;
     QLabel* m_label = nullptr;
     QLabel* m_hiddenNotice = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_statusMessage = nullptr;
+    QLabel* m_deviceCount = nullptr;
+    QLabel* m_foreignCount = nullptr;
+    QLabel* m_lastPass = nullptr;
+    static constexpr int kPassTickMs = 100;
+    static constexpr int kCountMs = 100;
+    QTimer m_passTimer;
+    QTimer m_countTimer;
+    QElapsedTimer m_passClock;
+    bool m_passRunning = false;
+    int32_t m_failedBefore = 0;
+    PASS_PROBLEM m_passProblem;
+    QDateTime m_lastPassEnd;
+    int m_foreignRows = 0;
     std::vector<std::string> m_hiddenAdapters; // named in the notice, kept for a language switch
     int32_t m_nSettingPage = 0;
     bool m_bSameSubnet = true;
@@ -188,6 +245,7 @@ private:
     CSettingFlow::CommandFactory m_makeAuthCommand;
     CSettingFlow::CommandFactory m_makeNetworkCommand;
     std::function<std::vector<RAW_ADAPTER>()> m_readAdapters;
+    PassProblemReader m_readPassProblem;
     std::unique_ptr<CSettingFlow> m_pFlow;
     bool m_bInSettingFlow = false;
     QEventLoop* m_pWaitLoop = nullptr;

@@ -39,6 +39,7 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
     const QString name = ToQString(record.GetName());
     const QString model = ToQString(record.GetModel());
 
+    const bool foreign = IsForeign(ip);
     const int row = m_list->FindRowByMac(mac);
     if (row < 0) {
         // Appended at the end even when the list was sorted, numbered after the last row.
@@ -47,7 +48,15 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
         m_list->AddCell(added, CELL_IP, ip);
         m_list->AddCell(added, CELL_MAC, mac);
         m_list->AddCell(added, CELL_MODEL, model);
+        m_list->Model().SetCues(added, foreign, false);
+        m_foreignRows += foreign ? 1 : 0;
+        ScheduleCounts();
         return;
+    }
+    if (const CDeviceListModel::ROW* known = m_list->Model().Row(row); known && known->bForeign != foreign) {
+        m_foreignRows += foreign ? 1 : -1;
+        m_list->Model().SetCues(row, foreign, known->bStale);
+        ScheduleCounts();
     }
     // Known device: name, address and model change in place; number and MAC stay.
     if (m_list->GetCell(row, CELL_NAME) != name) {
@@ -61,11 +70,18 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
     }
 }
 
+void CTovanixDlg::ClearRows() {
+    m_list->DeleteAllRows();
+    m_foreignRows = 0;
+    UpdateCounts();
+}
+
 void CTovanixDlg::DoStartSearch() {
     if (m_shutDown) {
         return;
     }
-    m_list->DeleteAllRows();
+    ClearRows();
+    RefreshLocalOctets();
     if (!m_pSearch) {
         m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
         if (!m_pSearch) {
@@ -89,11 +105,13 @@ void CTovanixDlg::DoStartSearch() {
             });
         }
     }
-    m_pSearch->Start();
+    if (m_pSearch->Start()) {
+        OnPassStarted();
+    }
 }
 
 void CTovanixDlg::OnSearch() {
-    m_list->DeleteAllRows();
+    ClearRows();
     m_btnSearch->setEnabled(false);
     m_searchTimer.start();
     DoStartSearch();
