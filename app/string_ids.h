@@ -79,6 +79,6 @@ enum StringId : uint16_t {
     IDS_NAME_STATUS = 228,          // "Search status"
     IDS_NAME_FILTER = 229,          // "Filter the list by name, address, MAC, model or brand"
     IDS_NOT_SEEN_SINCE = 230,       // "Not seen since %1"
-    IDS_STATUS_NO_ADAPTER =
-        231, // "No network adapter could join the search group; the search may not reach the devices."
+    // "No network adapter could join the search group; the search may not reach the devices."
+    IDS_STATUS_NO_ADAPTER = 231,
 };

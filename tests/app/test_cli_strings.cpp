@@ -86,7 +86,7 @@ TEST(CliStrings, EachTableLanguagePrintsExactlyItsIdsAndTexts) {
         const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(r.out, nullptr, false);
         const nlohmann::ordered_json expected = DataFile(c.lcid);
         ASSERT_TRUE(expected.is_object()) << c.lcid;
-        EXPECT_EQ(printed.size(), 41u) << c.code;
+        EXPECT_EQ(printed.size(), 73u) << c.code;
         EXPECT_EQ(printed, expected) << c.code;
     }
 }
@@ -107,12 +107,12 @@ TEST(CliStrings, TextFormIsOneIdAndTextPerLine) {
     const RUN_RESULT r = RunCli({Cli(), "strings", "--lang", "19"});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.starts_with("101\t&Over Tovanix...\n102\tBestand\n")) << r.out;
-    EXPECT_TRUE(
-        r.out.ends_with("152\tApua\n153\tOver \n160\tApparaten in andere subnetten kunnen op %1 verborgen "
-                        "blijven: het reverse-path-filter van het systeem verwerpt hun antwoorden.\n"
-                        "161\tVoer %1 of %2 uit om ze te zien.\n"))
+    EXPECT_NE(r.out.find("152\tApua\n153\tOver \n160\tApparaten in andere subnetten kunnen op %1 verborgen "
+                         "blijven: het reverse-path-filter van het systeem verwerpt hun antwoorden.\n"
+                         "161\tVoer %1 of %2 uit om ze te zien.\n200\tApparaten: %1\n"),
+              std::string::npos)
         << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 41);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 73);
 }
 
 TEST(CliStrings, BadCodeIsAUsageError) {
