@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -154,6 +155,8 @@ private slots:
     void statusBarShowsThePassAndItsCounts();
     void statusTexts_data();
     void statusTexts();
+    void filterBoxNarrowsTheList();
+    void optionalCellsAndSortIndicator();
 
 private:
     void ShowWindow();
@@ -239,7 +242,11 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("Connect"));
     QCOMPARE(m_window->Label()->text(), QStringLiteral("Stand-alone NVR List"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
-    QCOMPARE(m_window->List().ColumnCount(), 5);
+    int shownColumns = 0; // the optional columns start hidden
+    for (int column = 0; column < m_window->List().ColumnCount(); ++column) {
+        shownColumns += m_window->List().isColumnHidden(column) ? 0 : 1;
+    }
+    QCOMPARE(shownColumns, 5);
     QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("Mac Address"));
     QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
     for (const QPushButton* button :
@@ -711,6 +718,67 @@ void TestMainWindow::statusTexts() {
     QTRY_COMPARE(ended.count(), 1);
     QCOMPARE(m_window->StatusMessage()->text(), message);
     QVERIFY(m_window->StatusMessage()->isVisible());
+}
+
+void TestMainWindow::filterBoxNarrowsTheList() {
+    ShowWindow();
+    DEVICE_RECORD devices[] = {Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16"),
+                               Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8"),
+                               Device("Yard West", "192.0.2.12", "00:11:22:33:44:03", "X-8")};
+    for (DEVICE_RECORD& device : devices) {
+        m_search->NotifyObservers(device);
+    }
+    CBasicListCtrl& list = m_window->List();
+    m_window->activateWindow();
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(m_window->FilterEdit()->hasFocus());
+    QTest::keyClicks(m_window->FilterEdit(), QStringLiteral("yard"));
+    QCOMPARE(list.VisibleRowCount(), 2);
+    QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("2")); // numbers stay with devices
+    QTest::keyClicks(m_window->FilterEdit(), QStringLiteral(" west"));
+    QCOMPARE(list.VisibleRowCount(), 1);
+
+    // Escape clears the filter and leaves the window open; a second Escape closes it.
+    QSignalSpy finished(m_window.get(), &QDialog::finished);
+    QTest::keyClick(m_window->FilterEdit(), Qt::Key_Escape);
+    QCOMPARE(m_window->FilterEdit()->text(), QString());
+    QCOMPARE(list.VisibleRowCount(), 3);
+    QCOMPARE(finished.count(), 0);
+    QTest::keyClick(m_window->FilterEdit(), Qt::Key_Escape);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestMainWindow::optionalCellsAndSortIndicator() {
+    ShowWindow();
+    DEVICE_RECORD devices[] = {Device("Gate", "192.0.2.20", "00:11:22:33:44:01", "X-16", 8080),
+                               Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8"),
+                               Device("Door", "192.0.2.3", "00:11:22:33:44:03", "X-8")};
+    for (DEVICE_RECORD& device : devices) {
+        m_search->NotifyObservers(device);
+    }
+    CBasicListCtrl& list = m_window->List();
+    QCOMPARE(list.GetCell(0, CELL_BRAND), QStringLiteral("Halvorn NVR"));
+    QCOMPARE(list.GetCell(0, CELL_PORT), QStringLiteral("8080"));
+    QCOMPARE(list.GetCell(0, CELL_SUBNET), QStringLiteral("Same"));
+    QCOMPARE(list.GetCell(1, CELL_SUBNET), QStringLiteral("Foreign"));
+    QVERIFY(list.Model().Row(1)->bForeign);
+    const QString firstSeen = list.GetCell(0, CELL_FIRST_SEEN);
+    QCOMPARE(QDateTime::fromString(firstSeen, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(), true);
+    QCOMPARE(list.GetCell(0, CELL_LAST_SEEN), firstSeen);
+    m_window->OnLanguage(7);
+    QCOMPARE(list.GetCell(1, CELL_SUBNET), QStringLiteral("Fremd"));
+
+    // Address order by numbers, shown by the header's indicator (the first click is descending).
+    const QHeaderView* header = list.horizontalHeader();
+    list.OnHeaderItemClick(2);
+    list.OnHeaderItemClick(2);
+    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.3"));
+    QCOMPARE(list.GetCell(1, CELL_IP), QStringLiteral("192.0.2.20"));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    list.OnHeaderItemClick(1);
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 QTEST_MAIN(TestMainWindow)

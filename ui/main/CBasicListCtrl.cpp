@@ -90,6 +90,8 @@ CBasicListCtrl::CBasicListCtrl(QWidget* parent)
     columns->setHighlightSections(false);
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(-1, Qt::AscendingOrder); // nothing sorted yet
     m_widthScale = DialogUnitsFor(font()).ScalePixels(1000) / 1000.0;
     connect(columns, &QHeaderView::sectionClicked, this, &CBasicListCtrl::OnHeaderItemClick);
     m_repaintTimer.setSingleShot(true);
@@ -336,6 +338,8 @@ void CBasicListCtrl::OnHeaderItemClick(int column) {
     }
     m_model->AllRowsChanged();
     RebuildMacIndex();
+    // The header shows which column the rows were last sorted by, and which way.
+    horizontalHeader()->setSortIndicator(column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
     emit commandSent(kSortedCommand);
 }
 

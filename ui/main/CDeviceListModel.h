@@ -20,6 +20,11 @@ public:
         LIST_ROW cells;
         bool bForeign = false; // outside the computer's subnet: drawn in italics
         bool bStale = false;   // missed several passes of watch mode: drawn greyed
+        // When the device answered first and last (milliseconds since the epoch, UTC), and the
+        // number of the last pass it answered in.
+        qint64 firstSeenMs = 0;
+        qint64 lastSeenMs = 0;
+        int lastPass = 0;
     };
 
     using QAbstractTableModel::QAbstractTableModel;

@@ -10,6 +10,7 @@
 #include "ui/common/dialog_units.h"
 #include "ui/common/wait_pumping_messages.h"
 #include "ui/main/language_menu.h"
+#include "ui/main/list_columns.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -17,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -28,17 +30,6 @@ namespace {
 QString Text(uint16_t id) {
     return QString::fromStdU16String(LoadStringW(id));
 }
-
-// The list's columns: caption string id, width in pixels of the classic dialog font.
-struct COLUMN {
-    StringId captionId;
-    int width;
-};
-constexpr COLUMN kColumns[] = {{IDS_COLUMN_NO, 50},
-                               {IDS_COLUMN_NAME, 120},
-                               {IDS_IP_ADDRESS, 120},
-                               {IDS_MAC_ADDRESS, 120},
-                               {IDS_MODEL_NAME, 120}};
 
 } // namespace
 
@@ -129,6 +120,8 @@ void CTovanixDlg::BuildLayout() {
     labelRow->setContentsMargins(du.Width(3), 0, 0, 0);
     labelRow->addWidget(m_label);
     labelRow->addStretch(1);
+    BuildFilter();
+    labelRow->addWidget(m_filterEdit);
     grid->addLayout(labelRow, 0, 0);
     grid->addWidget(m_list, 1, 0);
     auto* buttons = new QVBoxLayout;
@@ -147,8 +140,9 @@ void CTovanixDlg::BuildLayout() {
     m_menuBar = new QMenuBar(this);
     outer->setMenuBar(m_menuBar);
 
-    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
-        m_list->InsertColumn(column, Text(kColumns[column].captionId), kColumns[column].width);
+    for (int column = 0; column < kListColumnCount; ++column) {
+        m_list->InsertColumn(column, Text(kListColumns[column].captionId), kListColumns[column].width);
+        m_list->setColumnHidden(column, kListColumns[column].optional);
     }
     resize(du.Width(468), du.Height(230) + m_menuBar->sizeHint().height() + m_statusBar->sizeHint().height());
 }
@@ -224,9 +218,10 @@ void CTovanixDlg::SetCaptions() {
     m_helpMenu->setTitle(Text(IDS_HELP));
     m_helpMenu->actions().at(0)->setText(Text(IDS_ABOUT));
 
-    for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column) {
-        m_list->SetColumnCaption(column, Text(kColumns[column].captionId));
+    for (int column = 0; column < kListColumnCount; ++column) {
+        m_list->SetColumnCaption(column, Text(kListColumns[column].captionId));
     }
+    SetViewCaptions();
 }
 
 void CTovanixDlg::showEvent(QShowEvent* event) {

@@ -32,6 +32,7 @@ class CAppContext;
 class QAction;
 class QEventLoop;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QProgressBar;
@@ -123,6 +124,7 @@ public:
     QPushButton* SettingButton() const { return m_btnSetting; }
     QPushButton* ConnectButton() const { return m_btnConnect; }
     QLabel* Label() const { return m_label; }
+    QLineEdit* FilterEdit() const { return m_filterEdit; }
     // The status bar's notice when devices in other subnets may stay hidden; hidden until a search
     // finds such an adapter.
     QLabel* HiddenNotice() const { return m_hiddenNotice; }
@@ -166,6 +168,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
@@ -186,6 +189,12 @@ private:
     void WaitUnlessClosing(int ms);
     void ShowHiddenNotice();
     void BuildStatusBar();
+    void BuildFilter();
+    void SetViewCaptions();
+    void ShowColumnMenu(const QPoint& at);
+    // What the optional cells of a device show, from its record and this moment.
+    void FillOptionalCells(int row, const DEVICE_RECORD& record, bool foreign, bool added);
+    QString AdapterFor(const QString& ip) const;
     void SetStatusCaptions();
     // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).
     void OnPassStarted();
@@ -206,6 +215,9 @@ private:
     QPushButton* m_btnConnect = nullptr;
     QLabel* m_label = nullptr;
     QLabel* m_hiddenNotice = nullptr;
+    QLineEdit* m_filterEdit = nullptr;
+    QAction* m_findAction = nullptr;
+    std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
     QStatusBar* m_statusBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_statusMessage = nullptr;

@@ -48,6 +48,7 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
         m_list->AddCell(added, CELL_IP, ip);
         m_list->AddCell(added, CELL_MAC, mac);
         m_list->AddCell(added, CELL_MODEL, model);
+        FillOptionalCells(added, record, foreign, true);
         m_list->Model().SetCues(added, foreign, false);
         m_foreignRows += foreign ? 1 : 0;
         ScheduleCounts();
@@ -58,6 +59,7 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
         m_list->Model().SetCues(row, foreign, known->bStale);
         ScheduleCounts();
     }
+    FillOptionalCells(row, record, foreign, false);
     // Known device: name, address and model change in place; number and MAC stay.
     if (m_list->GetCell(row, CELL_NAME) != name) {
         m_list->SetCell(row, CELL_NAME, name);
@@ -82,6 +84,9 @@ void CTovanixDlg::DoStartSearch() {
     }
     ClearRows();
     RefreshLocalOctets();
+    if (m_readAdapters) {
+        m_passAdapters = m_readAdapters();
+    }
     if (!m_pSearch) {
         m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
         if (!m_pSearch) {

@@ -1,0 +1,139 @@
+// The main window's view of the list: the filter box, the optional columns and what they show.
+#include "app/network_settings.h"
+#include "app/string_ids.h"
+#include "app/strings.h"
+#include "base/text.h"
+#include "ui/main/CTovanixDlg.h"
+#include "ui/main/list_columns.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <arpa/inet.h>
+
+namespace {
+
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(LoadStringW(id));
+}
+
+QString LocalTime(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool ParseIPv4(const std::string& text, uint32_t& address) {
+    in_addr parsed{};
+    if (text.empty() || ::inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+        return false;
+    }
+    address = ntohl(parsed.s_addr);
+    return true;
+}
+
+} // namespace
+
+void CTovanixDlg::BuildFilter() {
+    m_filterEdit = new QLineEdit(this);
+    m_filterEdit->setObjectName(QStringLiteral("filter"));
+    m_filterEdit->setClearButtonEnabled(true);
+    m_filterEdit->installEventFilter(this);
+    connect(m_filterEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_list->Filter().SetFilterText(text); });
+
+    m_findAction = new QAction(this);
+    m_findAction->setShortcut(QKeySequence::Find);
+    m_findAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_findAction, &QAction::triggered, this, [this] {
+        m_filterEdit->setFocus(Qt::ShortcutFocusReason);
+        m_filterEdit->selectAll();
+    });
+    addAction(m_findAction);
+
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, &CTovanixDlg::ShowColumnMenu);
+}
+
+bool CTovanixDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Escape in a filter that holds text clears it; in an empty one it closes the window as usual.
+    if (watched == m_filterEdit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_filterEdit->text().isEmpty()) {
+        m_filterEdit->clear();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTovanixDlg::SetViewCaptions() {
+    m_filterEdit->setPlaceholderText(Text(IDS_FILTER_PLACEHOLDER));
+    m_filterEdit->setAccessibleName(Text(IDS_NAME_FILTER));
+    m_filterEdit->setToolTip(Text(IDS_NAME_FILTER));
+    m_list->setAccessibleName(Text(IDS_NAME_LIST));
+    // The subnet cells are words of the current language.
+    const QString same = Text(IDS_SUBNET_SAME), foreign = Text(IDS_SUBNET_FOREIGN);
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        if (const CDeviceListModel::ROW* cues = m_list->Model().Row(row)) {
+            m_list->SetCell(row, CELL_SUBNET, cues->bForeign ? foreign : same);
+        }
+    }
+}
+
+void CTovanixDlg::ShowColumnMenu(const QPoint& at) {
+    QMenu menu(this);
+    for (int column = 0; column < kListColumnCount; ++column) {
+        if (!kListColumns[column].optional) {
+            continue;
+        }
+        QAction* action = menu.addAction(m_list->ColumnCaption(column));
+        action->setCheckable(true);
+        action->setChecked(!m_list->isColumnHidden(column));
+        connect(action, &QAction::toggled, this,
+                [this, column](bool shown) { m_list->setColumnHidden(column, !shown); });
+    }
+    menu.exec(m_list->horizontalHeader()->mapToGlobal(at));
+}
+
+QString CTovanixDlg::AdapterFor(const QString& ip) const {
+    uint32_t device = 0;
+    if (!ParseIPv4(ip.toStdString(), device)) {
+        return {};
+    }
+    for (const RAW_ADAPTER& adapter : m_passAdapters) {
+        uint32_t address = 0, mask = 0;
+        if (ParseIPv4(adapter.address, address) && ParseIPv4(adapter.subnetMask, mask) && address != 0 &&
+            (address & mask) == (device & mask)) {
+            return QString::fromStdString(adapter.name);
+        }
+    }
+    // A device of a foreign subnet answers through the one adapter there is; with several, which one
+    // carried it is not known.
+    return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
+}
+
+void CTovanixDlg::FillOptionalCells(int row, const DEVICE_RECORD& record, bool foreign, bool added) {
+    CDeviceListModel::ROW* cues = m_list->Model().MutableRow(row);
+    if (!cues) {
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString ip = QString::fromStdU16String(record.strIp);
+    const QString cells[] = {
+        QString::fromStdU16String(record.GetBrandText()),     QString::number(record.Http.nPort),
+        Text(foreign ? IDS_SUBNET_FOREIGN : IDS_SUBNET_SAME), AdapterFor(ip),
+        LocalTime(added ? now : cues->firstSeenMs),           LocalTime(now)};
+    constexpr int32_t kinds[] = {CELL_BRAND,   CELL_PORT,       CELL_SUBNET,
+                                 CELL_ADAPTER, CELL_FIRST_SEEN, CELL_LAST_SEEN};
+    if (added) {
+        cues->firstSeenMs = now;
+    }
+    cues->lastSeenMs = now;
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        if (added) {
+            m_list->AddCell(row, kinds[i], cells[i]);
+        } else if (m_list->GetCell(row, kinds[i]) != cells[i]) {
+            m_list->SetCell(row, kinds[i], cells[i]);
+        }
+    }
+}
