@@ -11,8 +11,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -22,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -157,6 +163,8 @@ private slots:
     void statusTexts();
     void filterBoxNarrowsTheList();
     void optionalCellsAndSortIndicator();
+    void exportParsesBackToTheListedDevices();
+    void copyGivesTheSelectedRowsAsTabSeparatedText();
 
 private:
     void ShowWindow();
@@ -779,6 +787,72 @@ void TestMainWindow::optionalCellsAndSortIndicator() {
     list.OnHeaderItemClick(1);
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+void TestMainWindow::exportParsesBackToTheListedDevices() {
+    ShowWindow();
+    DEVICE_RECORD devices[] = {Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16", 8080),
+                               Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8"),
+                               Device("Yard West", "192.0.2.12", "00:11:22:33:44:03", "X-8")};
+    for (DEVICE_RECORD& device : devices) {
+        m_search->NotifyObservers(device);
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    const QString json = dir.filePath(QStringLiteral("all.json"));
+    QVERIFY(m_window->ExportTo(json, true, false));
+    QFile jsonFile(json);
+    QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+    const QJsonArray all = QJsonDocument::fromJson(jsonFile.readAll()).array();
+    QCOMPARE(all.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject device = all.at(i).toObject();
+        QCOMPARE(device.value(QStringLiteral("no")).toInt(), i + 1);
+        QCOMPARE(device.value(QStringLiteral("name")).toString(), m_window->List().GetCell(i, CELL_NAME));
+        QCOMPARE(device.value(QStringLiteral("ip")).toString(), m_window->List().GetCell(i, CELL_IP));
+        QCOMPARE(device.value(QStringLiteral("mac")).toString(), m_window->List().GetCell(i, CELL_MAC));
+        QCOMPARE(device.value(QStringLiteral("brand")).toString(), QStringLiteral("Halvorn NVR"));
+        QCOMPARE(device.value(QStringLiteral("tag")).toString().size(), 4);
+        QVERIFY(device.value(QStringLiteral("last_seen")).toString().endsWith(QLatin1Char('Z')));
+    }
+    QCOMPARE(all.at(0).toObject().value(QStringLiteral("port")).toInt(), 8080);
+    QCOMPARE(all.at(1).toObject().value(QStringLiteral("subnet")).toString(), QStringLiteral("foreign"));
+    QVERIFY(m_window->StatusMessage()->text().startsWith(QStringLiteral("Saved 3 devices to ")));
+
+    // Only what the filter shows, in CSV.
+    m_window->FilterEdit()->setText(QStringLiteral("yard"));
+    const QString csv = dir.filePath(QStringLiteral("shown.csv"));
+    QVERIFY(m_window->ExportTo(csv, false, true));
+    QFile csvFile(csv);
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(csvFile.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0),
+             QStringLiteral("no,name,ip,mac,model,brand,port,tag,subnet,adapter,first_seen,last_seen"));
+    QCOMPARE(lines.at(1).split(QLatin1Char(',')).mid(0, 4),
+             (QStringList{"2", "Yard", "198.51.100.7", "00:11:22:33:44:02"}));
+    QCOMPARE(lines.at(2).split(QLatin1Char(',')).at(1), QStringLiteral("Yard West"));
+
+    // A place that cannot be written says so and leaves nothing behind.
+    const QString nowhere = dir.filePath(QStringLiteral("missing/folder/x.csv"));
+    QVERIFY(!m_window->ExportTo(nowhere, false, false));
+    QVERIFY(!QFile::exists(nowhere));
+    QVERIFY(m_window->StatusMessage()->text().startsWith(QStringLiteral("The file could not be written")));
+}
+
+void TestMainWindow::copyGivesTheSelectedRowsAsTabSeparatedText() {
+    ShowWindow();
+    DEVICE_RECORD devices[] = {Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16"),
+                               Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8")};
+    for (DEVICE_RECORD& device : devices) {
+        m_search->NotifyObservers(device);
+    }
+    m_window->List().SelectRow(1);
+    m_window->MenuAction(CTovanixDlg::ID_MENU_COPY)->trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("2\tYard\t198.51.100.7\t00:11:22:33:44:02\tX-8\n"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -12,7 +12,10 @@ MessageBoxHook& Hook() {
 } // namespace
 
 void ShowMessage(QWidget* parent, StringId stringId) {
-    const QString text = QString::fromStdU16String(LoadStringW(stringId));
+    ShowMessage(parent, stringId, QString::fromStdU16String(LoadStringW(stringId)));
+}
+
+void ShowMessage(QWidget* parent, StringId stringId, const QString& text) {
     if (Hook()) {
         Hook()(stringId, text);
         return;

@@ -11,6 +11,8 @@
 class QWidget;
 
 void ShowMessage(QWidget* parent, StringId stringId);
+// The same for a text made from that id (its arguments filled in).
+void ShowMessage(QWidget* parent, StringId stringId, const QString& text);
 
 // While a hook is set, ShowMessage hands it the id and the loaded text instead of opening a box, so
 // that tests can watch the messages without blocking on a modal box. An empty hook restores boxes.

@@ -151,11 +151,21 @@ void CTovanixDlg::BuildMenus() {
     auto addItem = [this](QMenu* menu, int commandId, void (CTovanixDlg::*handler)()) {
         QAction* action = menu->addAction(QString());
         action->setData(commandId);
-        connect(action, &QAction::triggered, this, handler);
+        if (handler) {
+            connect(action, &QAction::triggered, this, handler);
+        }
         return action;
     };
     m_fileMenu = m_menuBar->addMenu(QString());
+    QAction* exportShown = addItem(m_fileMenu, ID_MENU_EXPORT_SHOWN, nullptr);
+    connect(exportShown, &QAction::triggered, this, [this] { OnExport(true); });
+    QAction* exportAll = addItem(m_fileMenu, ID_MENU_EXPORT_ALL, nullptr);
+    connect(exportAll, &QAction::triggered, this, [this] { OnExport(false); });
+    m_fileMenu->addSeparator();
     addItem(m_fileMenu, ID_MENU_EXIT, &CTovanixDlg::OnMenuExit);
+    m_editMenu = m_menuBar->addMenu(QString());
+    QAction* copy = addItem(m_editMenu, ID_MENU_COPY, &CTovanixDlg::OnCopy);
+    copy->setShortcut(QKeySequence::Copy);
     m_settingMenu = m_menuBar->addMenu(QString());
     addItem(m_settingMenu, ID_MENU_UPNP, &CTovanixDlg::OnMenuUpnp);
     addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnMenuNetwork);
@@ -205,7 +215,11 @@ void CTovanixDlg::SetCaptions() {
     }
 
     m_fileMenu->setTitle(Text(IDS_FILE));
-    m_fileMenu->actions().at(0)->setText(Text(IDS_EXIT));
+    MenuAction(ID_MENU_EXPORT_SHOWN)->setText(Text(IDS_EXPORT_SHOWN));
+    MenuAction(ID_MENU_EXPORT_ALL)->setText(Text(IDS_EXPORT_ALL));
+    MenuAction(ID_MENU_EXIT)->setText(Text(IDS_EXIT));
+    m_editMenu->setTitle(Text(IDS_EDIT));
+    MenuAction(ID_MENU_COPY)->setText(Text(IDS_COPY));
     m_settingMenu->setTitle(Text(IDS_SETTING));
     m_settingMenu->actions().at(0)->setText(Text(IDS_UPNP));
     m_settingMenu->actions().at(1)->setText(Text(IDS_NETWORK));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/CSettingFlow.h"
+#include "app/device_export.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/main/CBasicListCtrl.h"
@@ -52,6 +53,8 @@ public:
     };
     // Menu command ids.
     enum : int { ID_MENU_UPNP = 32772, ID_MENU_NETWORK = 32773, ID_MENU_EXIT = 32777, ID_MENU_ABOUT = 32793 };
+    // Menu commands of the workbench: export, copy, watch mode.
+    enum : int { ID_MENU_EXPORT_SHOWN = 32900, ID_MENU_EXPORT_ALL, ID_MENU_COPY, ID_MENU_KEEP_SEARCHING };
     enum : int { kSearchTimerMs = 1000 };
 
     // Makes the search the window uses; called once, by the first StartSearch. The default makes the
@@ -157,6 +160,14 @@ public:
     void OnListClick();
     void OnListDblClk(int row);
     void RunSettingFlow();
+    // Export: the rows shown through the filter, or all rows, to a CSV or JSON file; false (and a
+    // status line) when the file could not be written.
+    void OnExport(bool shownOnly);
+    bool ExportTo(const QString& path, bool json, bool shownOnly);
+    std::vector<EXPORT_ROW> ExportRows(bool shownOnly) const;
+    // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
+    void OnCopy();
+    QString SelectedRowsText() const;
 
     // Closing the window, however it happens, first detaches it from every worker.
     void done(int result) override;
@@ -242,6 +253,7 @@ private:
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_settingMenu = nullptr;
+    QMenu* m_editMenu = nullptr;
     QMenu* m_optionMenu = nullptr;
     QMenu* m_languageMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
