@@ -18,3 +18,4 @@ void RegisterLoginCommand(CLI::App& app);
 void RegisterGetNetworkCommand(CLI::App& app);
 void RegisterSetNetworkCommand(CLI::App& app);
 void RegisterDoctorCommand(CLI::App& app);
+void RegisterBatchNetworkCommand(CLI::App& app);

@@ -97,8 +97,11 @@ std::string DescribePassProblem(const CBCMulticastSearch& search) {
 namespace {
 
 // Commands outlive the flow that starts them (a worker may still listen); the process keeps them.
+// A batch makes them from many threads at once.
 template <class Command> IAuth* KeptCommand() {
     static auto* kept = new std::vector<std::unique_ptr<IAuth>>;
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     kept->push_back(std::make_unique<Command>());
     return kept->back().get();
 }
@@ -212,6 +215,14 @@ std::optional<std::u16string> ReadPassword(bool fromStdin) {
     if (isatty(STDIN_FILENO))
         return PromptWithoutEcho();
     return std::nullopt;
+}
+
+IAuth* KeepAuthCommand() {
+    return KeptCommand<CBCMulticastAuth>();
+}
+
+IAuth* KeepNetworkCommand() {
+    return KeptCommand<CBCMulticastNetwork>();
 }
 
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,

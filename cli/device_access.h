@@ -64,6 +64,10 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
                                              ICommandObserver* window = nullptr,
                                              CSettingFlow::CommandFactory makeNetworkCommand = {});
 
+// Device commands kept for the rest of the process (a worker may outlive the flow that started it).
+IAuth* KeepAuthCommand();
+IAuth* KeepNetworkCommand();
+
 enum class LoginResult { Accepted, Rejected, NoAnswer };
 // The Login dialog's part of the flow: the web login first; a device that does not settle it over
 // HTTP is asked by the flow's multicast login, whose answer is awaited (up to its listening period).

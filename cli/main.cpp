@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     RegisterLoginCommand(app);
     RegisterGetNetworkCommand(app);
     RegisterSetNetworkCommand(app);
+    RegisterBatchNetworkCommand(app);
     RegisterDoctorCommand(app);
 
     try {

@@ -1,0 +1,267 @@
+// tovanix-cli batch-network: give many devices their addresses in one go, from a plan file or a
+// range. Everything the options and the plan can get wrong is reported (exit 64) before anything is
+// sent; then one search pass finds the devices, each goes through the Setting flow of a single
+// change, and a last pass confirms them.
+#include "app/batch_plan.h"
+#include "app/batch_run.h"
+#include "app/device_selector.h"
+#include "base/text.h"
+#include "cli/commands.h"
+#include "cli/device_access.h"
+#include "cli/printable.h"
+#include "discovery/local_adapters.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct BatchOptions {
+    DEVICE_OPTIONS device; // user, password source, pass length, brands, trace; no selector
+    std::string plan;
+    std::string range;
+    std::optional<std::string> mask, gateway, dns1, dns2;
+    bool all = false;
+    bool foreign = false;
+    std::vector<std::string> macs;
+    bool dryRun = false;
+    bool json = false;
+};
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "tovanix-cli: %s\n", message.c_str());
+    return kExitUsage;
+}
+
+bool SameSubnetAsHere(const std::u16string& ip) {
+    int32_t local[4] = {-1, -1, -1, -1};
+    GetLocalAddressOctets(local);
+    return SharesFirstThree(AddressNumbers(ip), {local[0], local[1], local[2]});
+}
+
+// What can be checked without the network; the plan from the file when one is given.
+int CheckOptions(const BatchOptions& o, std::vector<BATCH_ENTRY>& plan, ADDRESS_RANGE& range) {
+    if (o.plan.empty() == o.range.empty())
+        return Usage("give exactly one of --plan FILE and --range FIRST-LAST");
+    if (!o.plan.empty()) {
+        const std::pair<bool, const char*> rangeOnly[] = {{o.mask.has_value(), "--mask"},
+                                                          {o.gateway.has_value(), "--gateway"},
+                                                          {o.dns1.has_value(), "--dns1"},
+                                                          {o.dns2.has_value(), "--dns2"},
+                                                          {o.all, "--all"},
+                                                          {o.foreign, "--foreign"},
+                                                          {!o.macs.empty(), "--mac"}};
+        for (const auto& [given, name] : rangeOnly)
+            if (given)
+                return Usage(std::string(name) + " goes with --range, not with --plan");
+        std::ifstream file(o.plan, std::ios::binary);
+        if (!file)
+            return Usage("--plan: cannot read " + o.plan);
+        std::ostringstream text;
+        text << file.rdbuf();
+        std::string error;
+        if (!ParsePlanCsv(text.str(), plan, error))
+            return Usage(o.plan + ": " + error);
+        return kExitOk;
+    }
+    if (!ParseAddressRange(o.range, range.first, range.last))
+        return Usage("--range: FIRST-LAST expected, two dotted IPv4 addresses in ascending order: " +
+                     o.range);
+    if (!o.mask)
+        return Usage("--range needs --mask");
+    if (!o.gateway)
+        return Usage("--range needs --gateway");
+    const std::tuple<const std::optional<std::string>*, Octets*, const char*> values[] = {
+        {&o.mask, &range.mask, "--mask"},
+        {&o.gateway, &range.gateway, "--gateway"},
+        {&o.dns1, &range.dns1, "--dns1"},
+        {&o.dns2, &range.dns2, "--dns2"}};
+    for (const auto& [text, octets, name] : values)
+        if (*text && !ParseStrictAddress(**text, *octets))
+            return Usage(std::string(name) + ": not a dotted IPv4 address: " + **text);
+    if (int(o.all) + int(o.foreign) + int(!o.macs.empty()) != 1)
+        return Usage("--range needs exactly one of --all, --foreign and --mac MAC...");
+    for (size_t i = 0; i < o.macs.size(); ++i) {
+        if (!IsMacText(o.macs[i]))
+            return Usage("--mac: not a MAC address: " + o.macs[i]);
+        for (size_t j = 0; j < i; ++j)
+            if (SameMacText(Utf8ToUtf16(o.macs[i]), Utf8ToUtf16(o.macs[j])))
+                return Usage("--mac: " + o.macs[i] + " is given twice");
+    }
+    return kExitOk;
+}
+
+std::string MessageOf(const BATCH_DEVICE& d) {
+    if (d.state == BatchState::Refused)
+        return Message(static_cast<StringId>(d.check));
+    return d.detail;
+}
+
+std::string PathOf(const BATCH_DEVICE& d) {
+    if (!d.found)
+        return "";
+    return d.web ? "web" : "multicast";
+}
+
+std::string MacOf(const BATCH_DEVICE& d) {
+    return Printable(d.found ? d.record.GetMac() : d.entry.mac);
+}
+
+void PrintResults(const std::vector<BATCH_DEVICE>& devices, bool json) {
+    if (json) {
+        auto list = nlohmann::ordered_json::array();
+        for (const auto& d : devices)
+            list.push_back({{"mac", MacOf(d)},
+                            {"old_ip", Printable(d.oldIp)},
+                            {"new_ip", Printable(d.newIp)},
+                            {"path", PathOf(d)},
+                            {"state", BatchStateName(d.state)},
+                            {"message", MessageOf(d)}});
+        std::printf("%s\n",
+                    list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+        return;
+    }
+    for (const auto& d : devices)
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", MacOf(d).c_str(), Printable(d.oldIp).c_str(),
+                    Printable(d.newIp).c_str(), PathOf(d).c_str(), BatchStateName(d.state),
+                    MessageOf(d).c_str());
+}
+
+int ExitCode(const std::vector<BATCH_DEVICE>& devices) {
+    for (const auto& d : devices)
+        if (!d.found)
+            return kExitNotFound;
+    for (const auto& d : devices)
+        if (d.state != BatchState::Confirmed)
+            return kExitFailed;
+    return kExitOk;
+}
+
+int RunBatch(const BatchOptions& options) {
+    std::vector<BATCH_ENTRY> plan;
+    ADDRESS_RANGE range;
+    if (const int rc = CheckOptions(options, plan, range); rc != kExitOk)
+        return rc;
+    std::u16string password;
+    if (!options.dryRun) {
+        const auto typed = ReadPassword(options.device.passwordStdin);
+        if (!typed)
+            return Usage("no password: use --password-stdin or TOVANIX_PASSWORD");
+        password = *typed;
+    }
+
+    CDevicePass pass(options.device);
+    pass.Search();
+    if (!pass.Problem().empty()) {
+        std::fprintf(stderr, "tovanix-cli: %s\n", pass.Problem().c_str());
+        return kExitFailed;
+    }
+    const std::vector<LISTED_DEVICE> rows = pass.Rows();
+    std::vector<DEVICE_RECORD> records;
+    for (const auto& row : rows)
+        if (const DEVICE_RECORD* record = pass.Select(row.mac))
+            records.push_back(*record);
+
+    if (!options.range.empty()) {
+        std::vector<std::u16string> macs;
+        if (!options.macs.empty()) {
+            for (const auto& mac : options.macs)
+                macs.push_back(Utf8ToUtf16(mac));
+        } else {
+            for (const auto& row : rows)
+                if (options.all || !SameSubnetAsHere(row.ip))
+                    macs.push_back(row.mac);
+            SortByMac(macs);
+        }
+        // Addresses in use: every device of the pass, and this computer.
+        std::vector<Octets> used;
+        for (const auto& row : rows)
+            used.push_back(ParseOctets(std::u16string_view(row.ip)));
+        for (const auto& adapter : ReadPlatformAdapters())
+            used.push_back(ParseOctets(std::string_view(adapter.address)));
+        std::string error;
+        if (!ExpandRange(range, macs, used, plan, error))
+            return Usage("--range: " + error);
+    }
+    if (plan.empty()) {
+        std::fprintf(stderr, "tovanix-cli: no device to address\n");
+        return kExitOk;
+    }
+
+    std::vector<BATCH_DEVICE> devices = CBatchRun::Prepare(plan, records, &SameSubnetAsHere);
+    if (options.dryRun) {
+        std::printf("%s", FormatPlanCsv(plan).c_str());
+        for (const auto& d : devices)
+            if (d.state != BatchState::Pending)
+                std::fprintf(stderr, "tovanix-cli: %s: %s\n", MacOf(d).c_str(), MessageOf(d).c_str());
+        for (const auto& d : devices)
+            if (!d.found)
+                return kExitNotFound;
+        for (const auto& d : devices)
+            if (d.state != BatchState::Pending)
+                return kExitFailed;
+        return kExitOk;
+    }
+
+    CBatchRun::SETUP setup;
+    setup.user = Utf8ToUtf16(options.device.user);
+    setup.password = password;
+    setup.makeAuthCommand = &KeepAuthCommand;
+    setup.makeNetworkCommand = &KeepNetworkCommand;
+    setup.readAdapters = &ReadPlatformAdapters;
+    setup.sameSubnet = &SameSubnetAsHere;
+    setup.confirmPass = [&options] {
+        std::fprintf(stderr, "tovanix-cli: searching to confirm the new addresses\n");
+        CDevicePass confirm(options.device);
+        confirm.Search();
+        return confirm.Rows();
+    };
+    setup.progress = [](size_t, const BATCH_DEVICE& d) {
+        const char* state = d.written && d.state == BatchState::Pending ? "written" : BatchStateName(d.state);
+        std::fprintf(stderr, "tovanix-cli: %s: %s\n", MacOf(d).c_str(), state);
+    };
+    CBatchRun run(std::move(setup), std::move(devices));
+    run.Run();
+    PrintResults(run.Devices(), options.json);
+    return ExitCode(run.Devices());
+}
+
+} // namespace
+
+void RegisterBatchNetworkCommand(CLI::App& app) {
+    auto options = std::make_shared<BatchOptions>();
+    auto* cmd = app.add_subcommand(
+        "batch-network",
+        "Give many devices their addresses in one go, from a plan file or a range. Exit 0 all confirmed, 1 "
+        "any not, 2 a device of the plan not found, 64 a malformed plan or options");
+    cmd->add_option("--user", options->device.user, "User name on every device")->required();
+    cmd->add_flag("--password-stdin", options->device.passwordStdin,
+                  "Read the password from the first line of standard input (else TOVANIX_PASSWORD, else a "
+                  "prompt on the terminal)");
+    cmd->add_option("--plan", options->plan, "CSV plan: mac,mode,ip,mask,gateway,dns1,dns2");
+    cmd->add_option("--range", options->range, "FIRST-LAST: addresses given in order, used ones skipped");
+    cmd->add_option("--mask", options->mask, "Subnet mask of the range");
+    cmd->add_option("--gateway", options->gateway, "Default gateway of the range");
+    cmd->add_option("--dns1", options->dns1, "Preferred DNS server of the range");
+    cmd->add_option("--dns2", options->dns2, "Alternate DNS server of the range");
+    cmd->add_flag("--all", options->all, "The range goes to every device found, in ascending MAC order");
+    cmd->add_flag("--foreign", options->foreign,
+                  "The range goes to the devices outside this computer's subnet, in ascending MAC order");
+    cmd->add_option("--mac", options->macs, "The range goes to these devices, in this order")
+        ->expected(1, -1);
+    cmd->add_flag("--dry-run", options->dryRun, "Print the resolved plan as CSV and send nothing");
+    cmd->add_flag("--json", options->json, "Print the results as a JSON array");
+    cmd->add_option("--seconds", options->device.seconds, "Length of each search pass")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    cmd->add_option("--brand", options->device.brands,
+                    "Brand filter of the search; repeatable; replaces Brand.ini");
+    cmd->add_flag("--verbose", options->device.verbose, "Trace every search reply on stderr");
+    cmd->callback([options] { CliExitCode() = RunBatch(*options); });
+}
