@@ -37,7 +37,15 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 CommandResponder::CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices,
                                    bool changeAddresses)
-    : m_endpoint(endpoint), m_devices(devices), m_changeAddresses(changeAddresses) {}
+    : m_endpoint(endpoint), m_devices(devices), m_changeAddresses(changeAddresses), m_own(devices.size(), 0) {
+}
+
+SimDatagram CommandResponder::From(const SimDatagram& request, size_t index) const {
+    SimDatagram from = request;
+    if (m_own[index] != 0)
+        from.adapter.address.s_addr = m_own[index];
+    return from;
+}
 
 bool CommandResponder::IsCommandRequest(std::span<const uint8_t> datagram, uint16_t type) {
     return datagram.size() >= wipcf::auth_request::kSize &&
@@ -66,26 +74,27 @@ bool CommandResponder::Handle(const SimDatagram& request) {
     if (!auth && !IsCommandRequest(request.bytes, wipcf::kTypeNetworkRequest))
         return false;
     const wipcf::Field tag = auth ? wipcf::auth_request::DeviceTag : wipcf::network_request::DeviceTag;
-    for (const SimDevice& device : m_devices) {
-        if (!CarriesTag(request.bytes, tag, device))
+    for (size_t i = 0; i < m_devices.size(); ++i) {
+        if (!CarriesTag(request.bytes, tag, m_devices[i]))
             continue;
         // One device per tag acts; a machine that takes new settings takes them once.
         if (auth)
-            Authenticate(request, device);
+            Authenticate(request, i);
         else
-            Configure(request, device);
+            Configure(request, i);
         break;
     }
     return true;
 }
 
-bool CommandResponder::Authenticate(const SimDatagram& request, const SimDevice& device) {
+bool CommandResponder::Authenticate(const SimDatagram& request, size_t index) {
+    const SimDevice& device = m_devices[index];
     namespace L = wipcf::auth_request;
     const bool valid = SameSecret(wipcf::ReadText(request.bytes, L::User), device.user) &&
                        SameSecret(wipcf::ReadText(request.bytes, L::Password), device.password);
     const auto reply =
         valid ? BuildReply(kAuthAccepted, "Login OK") : BuildReply(kAuthRejected, "Login failed");
-    return m_endpoint.Reply(request, reply);
+    return m_endpoint.Reply(From(request, index), reply);
 }
 
 std::optional<CommandResponder::Target> CommandResponder::RequestedAddress(std::span<const uint8_t> request,
@@ -119,15 +128,20 @@ std::optional<CommandResponder::Target> CommandResponder::RequestedAddress(std::
     return target;
 }
 
-bool CommandResponder::Configure(const SimDatagram& request, const SimDevice& device) {
-    const auto target = RequestedAddress(request.bytes, device.dhcpAddress, request.adapter.mask);
+bool CommandResponder::Configure(const SimDatagram& request, size_t index) {
+    const auto target = RequestedAddress(request.bytes, m_devices[index].dhcpAddress, request.adapter.mask);
     if (!target) {
-        m_endpoint.Reply(request, BuildReply(kNetworkRejected, "Invalid network settings"));
+        m_endpoint.Reply(From(request, index), BuildReply(kNetworkRejected, "Invalid network settings"));
         return false;
     }
     // The answer leaves from the old address, before the device moves.
-    m_endpoint.Reply(request, BuildReply(kNetworkAccepted, "Network settings applied"));
-    const std::string to = Dotted(target->address) + "/" + std::to_string(PrefixLength(target->mask));
+    m_endpoint.Reply(From(request, index), BuildReply(kNetworkAccepted, "Network settings applied"));
+    return Move(index, request.adapter, *target);
+}
+
+bool CommandResponder::Move(size_t index, const SimAdapter& adapter, const Target& target) {
+    const SimDevice& device = m_devices[index];
+    const std::string to = Dotted(target.address) + "/" + std::to_string(PrefixLength(target.mask));
     if (!m_changeAddresses) {
         std::fprintf(
             stderr,
@@ -135,16 +149,45 @@ bool CommandResponder::Configure(const SimDatagram& request, const SimDevice& de
             device.name.c_str(), to.c_str());
         return true;
     }
+    // A device alone on its machine moves the machine's address. Once devices of one machine part
+    // (they shared a factory address), each that moves gets an address of its own beside the others;
+    // none is taken away, since removing a subnet's first address would take its other addresses
+    // (other devices') with it.
+    bool alone = m_devices.size() == 1;
+    if (!alone) {
+        size_t atAdapter = 0;
+        bool anyOwn = false;
+        for (size_t i = 0; i < m_devices.size(); ++i) {
+            atAdapter += m_devices[i].ip.empty() && m_own[i] == 0 ? 1 : 0;
+            anyOwn = anyOwn || m_own[i] != 0;
+        }
+        alone = atAdapter == 1 && !anyOwn && device.ip.empty();
+    }
     std::string error;
-    if (request.adapter.ifindex <= 0 ||
-        !ReplaceAdapterAddress(request.adapter.ifindex, request.adapter.address,
-                               PrefixLength(request.adapter.mask), target->address,
-                               PrefixLength(target->mask), error)) {
+    bool moved = false;
+    if (alone) {
+        moved = adapter.ifindex > 0 &&
+                ReplaceAdapterAddress(adapter.ifindex, adapter.address, PrefixLength(adapter.mask),
+                                      target.address, PrefixLength(target.mask), error);
+        if (moved) {
+            m_endpoint.RefreshAdapters();
+            std::fprintf(stderr, "tovanix-nvr-sim: %s moved to %s\n", device.name.c_str(), to.c_str());
+            return true;
+        }
+    } else {
+        moved = adapter.ifindex > 0 &&
+                AddAdapterAddress(adapter.ifindex, target.address, PrefixLength(target.mask), error);
+    }
+    if (!moved) {
         std::fprintf(stderr, "tovanix-nvr-sim: %s cannot move to %s: %s\n", device.name.c_str(), to.c_str(),
                      error.empty() ? "unknown adapter" : error.c_str());
         return false;
     }
+    m_own[index] = target.address.s_addr;
     m_endpoint.RefreshAdapters();
-    std::fprintf(stderr, "tovanix-nvr-sim: %s moved to %s\n", device.name.c_str(), to.c_str());
+    if (m_moved)
+        m_moved(index, Dotted(target.address));
+    std::fprintf(stderr, "tovanix-nvr-sim: %s moved to %s beside the address it shared\n",
+                 device.name.c_str(), to.c_str());
     return true;
 }

@@ -31,6 +31,13 @@ std::array<uint8_t, 256> SearchResponder::BuildReply(const SimDevice& device, co
     return reply;
 }
 
+void SearchResponder::SetDeviceAddress(size_t index, const std::string& ip) {
+    if (index >= m_replies.size())
+        return;
+    wipcf::WriteText(m_replies[index].bytes, wipcf::search_reply::Ip, ip);
+    m_replies[index].ipFromAdapter = false;
+}
+
 bool SearchResponder::Handle(const SimDatagram& request) {
     if (!IsSearchRequest(request.bytes))
         return false;

@@ -21,6 +21,9 @@ public:
     // The 256-byte reply of one device with this address text.
     static std::array<uint8_t, 256> BuildReply(const SimDevice& device, const std::string& ip);
 
+    // From now on device `index` answers with this address (it left an address it shared).
+    void SetDeviceAddress(size_t index, const std::string& ip);
+
     // Replies sent and replies the socket refused since start.
     uint64_t Sent() const { return m_sent; }
     uint64_t Failed() const { return m_failed; }

@@ -113,3 +113,12 @@ bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to
     }
     return true;
 }
+
+bool AddAdapterAddress(int ifindex, in_addr address, int prefix, std::string& error) {
+    NetlinkSocket netlink;
+    if (int e = netlink.Request(RTM_NEWADDR, NLM_F_CREATE | NLM_F_EXCL, ifindex, address, prefix); e != 0) {
+        error = std::string("adding the new address: ") + std::strerror(e);
+        return false;
+    }
+    return true;
+}

@@ -13,3 +13,7 @@ int PrefixLength(in_addr mask);
 // When the new address cannot be added the old one is put back. False with a message on failure.
 bool ReplaceAdapterAddress(int ifindex, in_addr from, int fromPrefix, in_addr to, int toPrefix,
                            std::string& error);
+
+// Gives the adapter one more address (a device that leaves an address it shares with others). False
+// with a message on failure.
+bool AddAdapterAddress(int ifindex, in_addr address, int prefix, std::string& error);

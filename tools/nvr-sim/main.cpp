@@ -6,6 +6,7 @@
 #include "SimConfig.h"
 #include "SimEndpoint.h"
 #include "SimWebServer.h"
+#include "address_change.h"
 #include "discovery/packets.h"
 #include "program_version.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +117,28 @@ std::string Dotted(in_addr address) {
     return text;
 }
 
+// A device whose web interface took new settings moves like one told by multicast: a device in a
+// machine of its own moves that machine's first adapter.
+void MoveByWeb(CommandResponder& commands, SimEndpoint& endpoint, const SimDevice& device, size_t index,
+               const SimNetworkSettings& settings) {
+    if (endpoint.Adapters().empty())
+        return;
+    const SimAdapter& adapter = endpoint.Adapters().front();
+    CommandResponder::Target target{};
+    if (settings.dhcp) {
+        if (::inet_pton(AF_INET, device.dhcpAddress.c_str(), &target.address) != 1)
+            return;
+        target.mask = adapter.mask;
+    } else if (::inet_pton(AF_INET, settings.ipAddress.c_str(), &target.address) != 1 ||
+               ::inet_pton(AF_INET, settings.subnetMask.c_str(), &target.mask) != 1 ||
+               PrefixLength(target.mask) < 8 || PrefixLength(target.mask) > 30) {
+        return;
+    }
+    if (target.address.s_addr == adapter.address.s_addr)
+        return;
+    commands.Move(index, adapter, target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,8 +180,19 @@ int main(int argc, char** argv) {
     // The multicast responders, asked in this order for each datagram. Further kinds of request
     // (device commands) are answered by adding their responder here.
     std::vector<std::unique_ptr<SimResponder>> responders;
-    responders.push_back(std::make_unique<SearchResponder>(endpoint, devices));
-    responders.push_back(std::make_unique<CommandResponder>(endpoint, devices, options.changeAddress));
+    auto search = std::make_unique<SearchResponder>(endpoint, devices);
+    auto commands = std::make_unique<CommandResponder>(endpoint, devices, options.changeAddress);
+    commands->SetMovedHandler([searchResponder = search.get()](size_t index, const std::string& ip) {
+        searchResponder->SetDeviceAddress(index, ip);
+    });
+    CommandResponder* commandResponder = commands.get();
+    responders.push_back(std::move(search));
+    responders.push_back(std::move(commands));
+
+    // Settings taken through a web interface move the device too, from the main loop, which owns
+    // the adapters: the web server's threads only hand them over.
+    std::mutex webMovesLock;
+    std::vector<std::pair<size_t, SimNetworkSettings>> webMoves;
 
     // Services each device runs beside the multicast responders (its web interface) start here.
     // One web server per address and port (burst devices share one); a port that cannot be had is
@@ -169,7 +204,8 @@ int main(int argc, char** argv) {
     }
     std::vector<std::unique_ptr<SimWebServer>> webServers;
     std::set<std::string> webAddresses;
-    for (const auto& device : devices) {
+    for (size_t index = 0; index < devices.size(); ++index) {
+        const SimDevice& device = devices[index];
         const std::string address = device.ip.empty() ? "0.0.0.0" : device.ip;
         if (!webAddresses.insert(address + ":" + std::to_string(device.webPort)).second)
             continue;
@@ -184,12 +220,15 @@ int main(int argc, char** argv) {
         SimWebBehaviour behaviour = webBehaviour;
         behaviour.infoGatewayFirstCrLf = device.gatewayFirstCrLf;
         server->SetBehaviour(behaviour);
-        server->SetSettingsHandler([name = device.name](const SimNetworkSettings& s) {
-            std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n",
-                         name.c_str(), s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(), s.subnetMask.c_str(),
-                         s.defaultGateway.c_str(), s.preferredDns.c_str(), s.alternateDns.c_str(),
-                         s.hostName.c_str());
-        });
+        server->SetSettingsHandler(
+            [name = device.name, index, &webMovesLock, &webMoves](const SimNetworkSettings& s) {
+                std::fprintf(stderr, "tovanix-nvr-sim: %s took web settings: %s %s %s %s %s %s (%s)\n",
+                             name.c_str(), s.dhcp ? "DHCP" : "static", s.ipAddress.c_str(),
+                             s.subnetMask.c_str(), s.defaultGateway.c_str(), s.preferredDns.c_str(),
+                             s.alternateDns.c_str(), s.hostName.c_str());
+                std::lock_guard lock(webMovesLock);
+                webMoves.emplace_back(index, s);
+            });
         if (!server->Start(address, device.webPort, error)) {
             std::fprintf(stderr, "tovanix-nvr-sim: %s: web server: %s\n", device.name.c_str(), error.c_str());
             continue;
@@ -207,6 +246,13 @@ int main(int argc, char** argv) {
 
     SimDatagram datagram;
     while (!g_stop) {
+        std::vector<std::pair<size_t, SimNetworkSettings>> moves;
+        {
+            std::lock_guard lock(webMovesLock);
+            moves.swap(webMoves);
+        }
+        for (const auto& [index, settings] : moves)
+            MoveByWeb(*commandResponder, endpoint, devices[index], index, settings);
         if (!endpoint.Receive(datagram, 200))
             continue;
         log.Write(datagram);
