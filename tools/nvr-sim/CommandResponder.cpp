@@ -38,6 +38,13 @@ bool SameSecret(const std::string& a, const std::string& b) {
 CommandResponder::CommandResponder(SimEndpoint& endpoint, const std::vector<SimDevice>& devices,
                                    bool changeAddresses)
     : m_endpoint(endpoint), m_devices(devices), m_changeAddresses(changeAddresses), m_own(devices.size(), 0) {
+    // In a machine of several devices, one configured with an address answers from it (the machine
+    // must hold it): a client tells the devices' answers apart by their sender.
+    for (size_t i = 0; i < devices.size() && devices.size() > 1; ++i) {
+        in_addr address{};
+        if (!devices[i].ip.empty() && ParseDotted(devices[i].ip, address))
+            m_own[i] = address.s_addr;
+    }
 }
 
 SimDatagram CommandResponder::From(const SimDatagram& request, size_t index) const {
