@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -165,6 +166,9 @@ private slots:
     void optionalCellsAndSortIndicator();
     void exportParsesBackToTheListedDevices();
     void copyGivesTheSelectedRowsAsTabSeparatedText();
+    void watchModeGreysMissingDevicesAndKeepsThem();
+    void columnChoiceIsRememberedAcrossStarts();
+    void f5Searches();
 
 private:
     void ShowWindow();
@@ -245,9 +249,10 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(m_search->brands, (std::vector<std::u16string>{u"Halvorn", u"Zentro"}));
     QCOMPARE(m_search->observers.size(), size_t{1});
     QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
-    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("Search"));
-    QCOMPARE(m_window->SettingButton()->text(), QStringLiteral("Setting"));
-    QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("Connect"));
+    // Each button has its own access key.
+    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Search"));
+    QCOMPARE(m_window->SettingButton()->text(), QStringLiteral("S&etting"));
+    QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("&Connect"));
     QCOMPARE(m_window->Label()->text(), QStringLiteral("Stand-alone NVR List"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
     int shownColumns = 0; // the optional columns start hidden
@@ -520,7 +525,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
 
     m_window->MenuAction(32779)->trigger(); // Deutsch
     QCOMPARE(CurrentLanguage(), uint16_t{0x0407});
-    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("Suche"));
+    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Suche"));
     QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("MAC-Adresse"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
 
@@ -587,12 +592,28 @@ void TestMainWindow::aboutBoxShowsTheVersionLine() {
 
 void TestMainWindow::enterAndEscapeEndTheWindow() {
     ShowWindow();
+    int logins = 0;
+    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
+        ++logins;
+        return false;
+    });
+    // Enter on the list without a highlighted device does nothing; on a device it opens Setting.
     m_window->List().setFocus();
     QSignalSpy finished(m_window.get(), &QDialog::finished);
     QTest::keyClick(&m_window->List(), Qt::Key_Return);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(logins, 0);
+    QVERIFY(m_messages.empty());
+    m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
+    Click(0);
+    QTest::keyClick(&m_window->List(), Qt::Key_Return);
+    QCOMPARE(logins, 1);
+    QCOMPARE(finished.count(), 0);
+
+    // Ctrl+Q quits; Escape closes.
+    QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
-    QVERIFY(!m_window->isVisible());
+    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(m_window->Search() == nullptr); // closing let go of the search
 
     cleanup();
@@ -853,6 +874,89 @@ void TestMainWindow::copyGivesTheSelectedRowsAsTabSeparatedText() {
     m_window->MenuAction(CTovanixDlg::ID_MENU_COPY)->trigger();
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("2\tYard\t198.51.100.7\t00:11:22:33:44:02\tX-8\n"));
+}
+
+void TestMainWindow::watchModeGreysMissingDevicesAndKeepsThem() {
+    ShowWindow();
+    DEVICE_RECORD stays = Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16");
+    DEVICE_RECORD leaves = Device("Yard", "192.0.2.11", "00:11:22:33:44:02", "X-8");
+    m_search->NotifyObservers(stays);
+    m_search->NotifyObservers(leaves);
+    QTRY_VERIFY(!m_window->PassRunning());
+
+    // Every pass after this one hears only the first device.
+    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    int answered = m_search->starts;
+    QTimer answer;
+    answer.setInterval(5);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (m_search->starts > answered) {
+            answered = m_search->starts;
+            m_search->NotifyObservers(stays);
+        }
+    });
+    answer.start();
+    m_window->SetWatchInterval(20);
+    m_window->MenuAction(CTovanixDlg::ID_MENU_KEEP_SEARCHING)->trigger();
+    QVERIFY(m_window->WatchMode());
+    CBasicListCtrl& list = m_window->List();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 5000);
+    QVERIFY(!list.Model().Row(1)->bStale); // two missed passes: not yet
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 5000);
+    QVERIFY(list.Model().Row(1)->bStale); // three: greyed, with the time it was last seen
+    QVERIFY(!list.Model().Row(0)->bStale);
+    QVERIFY(list.model()
+                ->index(1, 0)
+                .data(Qt::ToolTipRole)
+                .toString()
+                .startsWith(QStringLiteral("Not seen since ")));
+    QCOMPARE(list.RowCount(), 2); // never removed
+    QCOMPARE(list.GetCell(1, CELL_NO), QStringLiteral("2"));
+
+    // It answers again: back to normal.
+    m_search->NotifyObservers(leaves);
+    QVERIFY(!list.Model().Row(1)->bStale);
+
+    // Watch mode off: Search empties the list as before.
+    answer.stop();
+    m_window->MenuAction(CTovanixDlg::ID_MENU_KEEP_SEARCHING)->trigger();
+    QVERIFY(!m_window->WatchMode());
+    QTRY_VERIFY(m_window->SearchButton()->isEnabled() && !m_window->PassRunning());
+    m_window->SearchButton()->click();
+    QCOMPARE(list.RowCount(), 0);
+}
+
+void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tovanix.conf"));
+    constexpr int kBrand = 5, kLastSeen = 10;
+    m_window->UseSettings(file);
+    QVERIFY(m_window->List().isColumnHidden(kBrand)); // the first start looks as the classic list
+    ShowWindow();
+    m_window->List().setColumnHidden(kBrand, false);
+    m_window->List().horizontalHeader()->resizeSection(1, 177);
+    m_window->OnLanguage(7);
+    m_window->reject(); // closing writes the settings
+
+    cleanup();
+    init();
+    m_window->UseSettings(file);
+    CBasicListCtrl& list = m_window->List();
+    QVERIFY(!list.isColumnHidden(kBrand));
+    QVERIFY(list.isColumnHidden(kLastSeen));
+    QCOMPARE(list.horizontalHeader()->sectionSize(1), 177);
+    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Suche"));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("language")).toInt(), 7);
+}
+
+void TestMainWindow::f5Searches() {
+    ShowWindow();
+    QTRY_VERIFY(m_window->SearchButton()->isEnabled());
+    QTest::qWait(CTovanixDlg::kSearchTimerMs + 50);
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QCOMPARE(m_search->starts, 2);
+    QVERIFY(!m_window->SearchButton()->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -86,7 +86,7 @@ CBasicListCtrl::CBasicListCtrl(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() * 4 / 3 + 2);
     QHeaderView* columns = horizontalHeader();
     columns->setSectionsClickable(true);
-    columns->setSectionsMovable(false);
+    columns->setSectionsMovable(true); // the user may order the columns; cells stay with their column
     columns->setHighlightSections(false);
     columns->setStretchLastSection(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -319,6 +319,15 @@ int CBasicListCtrl::CompareRows(const LIST_ROW& record1, const LIST_ROW& record2
 void CBasicListCtrl::OnHeaderItemClick(int column) {
     m_nSortToggle = (m_nSortToggle + 1) % 2;
     const int direction = (m_nSortToggle + 1) % 2; // the first click after creation sorts descending
+    SortRows(column, direction);
+}
+
+void CBasicListCtrl::SortBy(int column, bool ascending) {
+    m_nSortToggle = ascending ? 0 : 1;
+    SortRows(column, ascending ? 1 : 0);
+}
+
+void CBasicListCtrl::SortRows(int column, int direction) {
     const int sortValue = column * 2 + direction;
 
     std::vector<int> order(static_cast<size_t>(RowCount()));

@@ -68,6 +68,9 @@ public:
     // tells the owner.
     void OnHeaderItemClick(int column);
     int32_t SortToggle() const { return m_nSortToggle; }
+    // Sorts as the header click that gives this direction would, leaving the toggle where that click
+    // leaves it (a remembered sort applied again).
+    void SortBy(int column, bool ascending);
 
     // The sort comparison: column = sortValue >> 1, ascending = sortValue & 1. Negative, zero or
     // positive as record1's row goes before, with or after record2's.
@@ -94,6 +97,7 @@ private:
     // While rows keep coming the list is repainted at most once per kRepaintMs instead of once
     // per row, so a burst of devices does not turn into a burst of repaints.
     void DeferRepaint();
+    void SortRows(int column, int direction);
 
     CDeviceListModel* m_model;
     CDeviceFilterModel* m_filter;

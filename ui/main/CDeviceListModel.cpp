@@ -1,6 +1,10 @@
 #include "ui/main/CDeviceListModel.h"
 
+#include "app/string_ids.h"
+#include "app/strings.h"
+
 #include <QApplication>
+#include <QDateTime>
 #include <QFont>
 #include <QPalette>
 #include <algorithm>
@@ -41,6 +45,13 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (row->bStale) {
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        }
+        return {};
+    case Qt::ToolTipRole:
+        if (row->bStale) {
+            return QString::fromStdU16String(LoadStringW(IDS_NOT_SEEN_SINCE))
+                .arg(QDateTime::fromMSecsSinceEpoch(row->lastSeenMs)
+                         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         }
         return {};
     case Qt::FontRole:

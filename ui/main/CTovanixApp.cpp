@@ -6,6 +6,8 @@
 #include "commands/command_shutdown.h"
 #include "ui/main/CTovanixDlg.h"
 
+#include <QSettings>
+
 namespace {
 // Windows and command workers share the context until the process ends, so it is never freed.
 CAppContext* g_context = nullptr;
@@ -18,12 +20,21 @@ CAppContext* CTovanixApp::Context() {
     return g_context;
 }
 
-void CTovanixApp::InitInstance(const WindowHelpers& attach) {
+QString CTovanixApp::DefaultSettingsFile() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("tovanix"),
+                     QStringLiteral("tovanix"))
+        .fileName();
+}
+
+void CTovanixApp::InitInstance(const WindowHelpers& attach, const QString& settingsFile) {
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();
     {
         CTovanixDlg window(g_context);
+        if (!settingsFile.isEmpty()) {
+            window.UseSettings(settingsFile);
+        }
         std::vector<std::unique_ptr<QObject>> helpers;
         if (attach) {
             helpers = attach(window);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,7 +18,10 @@ public:
     using WindowHelpers = std::function<std::vector<std::unique_ptr<QObject>>(CTovanixDlg& window)>;
 
     // Runs the program on an existing QApplication; returns when the main window has closed.
-    void InitInstance(const WindowHelpers& attach = {});
+    // The window remembers its layout and language in `settingsFile` (INI); empty keeps nothing.
+    void InitInstance(const WindowHelpers& attach = {}, const QString& settingsFile = DefaultSettingsFile());
+    // ~/.config/tovanix/tovanix.conf, or under $XDG_CONFIG_HOME.
+    static QString DefaultSettingsFile();
 
     // The context of this process, created by InitInstance and never freed.
     static CAppContext* Context();

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -66,6 +67,19 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     connect(&m_searchTimer, &QTimer::timeout, this, &CTovanixDlg::OnTimer);
 
     connect(m_btnSearch, &QPushButton::clicked, this, &CTovanixDlg::OnSearch);
+    auto* refresh = new QAction(this);
+    refresh->setShortcut(QKeySequence::Refresh);
+    connect(refresh, &QAction::triggered, this, [this] {
+        if (m_btnSearch->isEnabled()) {
+            m_btnSearch->click();
+        }
+    });
+    addAction(refresh);
+    // Typing order: the filter, the list, then the buttons from top to bottom.
+    setTabOrder(m_filterEdit, m_list);
+    setTabOrder(m_list, m_btnSearch);
+    setTabOrder(m_btnSearch, m_btnSetting);
+    setTabOrder(m_btnSetting, m_btnConnect);
     connect(m_btnSetting, &QPushButton::clicked, this, &CTovanixDlg::OnSetting);
     connect(m_btnConnect, &QPushButton::clicked, this, &CTovanixDlg::OnConnect);
     connect(m_list, &CBasicListCtrl::rowClicked, this, &CTovanixDlg::OnListClick);
@@ -162,10 +176,15 @@ void CTovanixDlg::BuildMenus() {
     QAction* exportAll = addItem(m_fileMenu, ID_MENU_EXPORT_ALL, nullptr);
     connect(exportAll, &QAction::triggered, this, [this] { OnExport(false); });
     m_fileMenu->addSeparator();
-    addItem(m_fileMenu, ID_MENU_EXIT, &CTovanixDlg::OnMenuExit);
+    addItem(m_fileMenu, ID_MENU_EXIT, &CTovanixDlg::OnMenuExit)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_editMenu = m_menuBar->addMenu(QString());
     QAction* copy = addItem(m_editMenu, ID_MENU_COPY, &CTovanixDlg::OnCopy);
     copy->setShortcut(QKeySequence::Copy);
+    m_viewMenu = m_menuBar->addMenu(QString());
+    QAction* keepSearching = addItem(m_viewMenu, ID_MENU_KEEP_SEARCHING, nullptr);
+    keepSearching->setCheckable(true);
+    connect(keepSearching, &QAction::toggled, this, &CTovanixDlg::SetWatchMode);
     m_settingMenu = m_menuBar->addMenu(QString());
     addItem(m_settingMenu, ID_MENU_UPNP, &CTovanixDlg::OnMenuUpnp);
     addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnMenuNetwork);
@@ -196,6 +215,7 @@ void CTovanixDlg::SetCaptions() {
     m_btnSetting->setText(Text(IDS_SETTING));
     m_btnConnect->setText(Text(IDS_CONNECT));
     m_label->setText(Text(IDS_LIST_TITLE));
+    SetAccessKeys();
     SetStatusCaptions();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
@@ -219,6 +239,8 @@ void CTovanixDlg::SetCaptions() {
     MenuAction(ID_MENU_EXPORT_ALL)->setText(Text(IDS_EXPORT_ALL));
     MenuAction(ID_MENU_EXIT)->setText(Text(IDS_EXIT));
     m_editMenu->setTitle(Text(IDS_EDIT));
+    m_viewMenu->setTitle(Text(IDS_VIEW));
+    MenuAction(ID_MENU_KEEP_SEARCHING)->setText(Text(IDS_KEEP_SEARCHING));
     MenuAction(ID_MENU_COPY)->setText(Text(IDS_COPY));
     m_settingMenu->setTitle(Text(IDS_SETTING));
     m_settingMenu->actions().at(0)->setText(Text(IDS_UPNP));
@@ -254,9 +276,9 @@ void CTovanixDlg::showEvent(QShowEvent* event) {
 }
 
 void CTovanixDlg::keyPressEvent(QKeyEvent* event) {
-    // Enter on a focused push button presses it, as on every desktop. Otherwise Enter with no
-    // default button ends the window with OK, as a classic dialog does; Escape and the close box
-    // end it with Cancel (the base class).
+    // Enter on a focused push button presses it, as on every desktop. Elsewhere Enter opens Setting
+    // for the highlighted device, and does nothing without one: a workbench window is not closed by
+    // a stray Enter. Escape and the close box end the window with Cancel (the base class).
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) {
@@ -264,13 +286,9 @@ void CTovanixDlg::keyPressEvent(QKeyEvent* event) {
                 focused->click();
             return;
         }
-        for (const QPushButton* button : findChildren<QPushButton*>()) {
-            if (button->isDefault() && button->isVisible()) {
-                QDialog::keyPressEvent(event);
-                return;
-            }
+        if (m_list->GetFirstSelectedRow() >= 0 && m_btnSetting->isEnabled()) {
+            OnSetting();
         }
-        accept();
         return;
     }
     QDialog::keyPressEvent(event);
@@ -286,6 +304,7 @@ void CTovanixDlg::OnMenuAbout() {
 }
 
 void CTovanixDlg::OnLanguage(int32_t code) {
+    m_languageCode = code;
     SelectLanguage(code);
     SetCaptions();
     // Redraw the whole window at once, menu bar included, in the new language.
@@ -306,6 +325,8 @@ void CTovanixDlg::Shutdown() {
     m_searchTimer.stop();
     m_passTimer.stop();
     m_countTimer.stop();
+    m_watchTimer.stop();
+    SaveSettings();
     // A web request of the flow ends at once; the flow's dialogs and a message box close, and the
     // flow's wait ends, so the window's own loop is reached right away.
     if (m_pFlow) {

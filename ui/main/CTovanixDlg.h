@@ -38,6 +38,7 @@ class QMenu;
 class QMenuBar;
 class QProgressBar;
 class QPushButton;
+class QSettings;
 class QStatusBar;
 
 class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
@@ -160,6 +161,16 @@ public:
     void OnListClick();
     void OnListDblClk(int row);
     void RunSettingFlow();
+    // View > Keep searching: a pass every WatchIntervalMs that empties nothing; devices that miss
+    // kStalePasses passes in a row are greyed until they answer again.
+    void SetWatchMode(bool on);
+    bool WatchMode() const { return m_watchTimer.isActive(); }
+    void SetWatchInterval(int ms) { m_watchTimer.setInterval(ms); }
+    static constexpr int kWatchIntervalMs = 15000;
+    static constexpr int kStalePasses = 3;
+    // Remembers the layout, sort and language in this INI file (read now, written when the window
+    // closes); without a call nothing is read or written.
+    void UseSettings(const QString& file);
     // Export: the rows shown through the filter, or all rows, to a CSV or JSON file; false (and a
     // status line) when the file could not be written.
     void OnExport(bool shownOnly);
@@ -212,6 +223,11 @@ private:
     void OnPassTick();
     void OnPassEnded();
     void ShowPassMessage();
+    void StartWatchPass();
+    void MarkStaleRows();
+    void RestoreSettings();
+    void SaveSettings();
+    void SetAccessKeys();
     // The counts follow the rows, at most every kCountMs while devices keep coming.
     void ScheduleCounts();
     void UpdateCounts();
@@ -241,6 +257,12 @@ private:
     QTimer m_countTimer;
     QElapsedTimer m_passClock;
     bool m_passRunning = false;
+    int m_nPass = 0; // passes started since the window opened
+    QTimer m_watchTimer;
+    std::unique_ptr<QSettings> m_settings;
+    int32_t m_languageCode = 9;
+    int m_rememberedSortColumn = -1; // applied when the first pass has ended
+    bool m_rememberedSortAscending = true;
     int32_t m_failedBefore = 0;
     PASS_PROBLEM m_passProblem;
     QDateTime m_lastPassEnd;
@@ -254,6 +276,7 @@ private:
     QMenu* m_fileMenu = nullptr;
     QMenu* m_settingMenu = nullptr;
     QMenu* m_editMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
     QMenu* m_optionMenu = nullptr;
     QMenu* m_languageMenu = nullptr;
     QMenu* m_helpMenu = nullptr;

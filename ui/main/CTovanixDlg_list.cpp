@@ -50,14 +50,19 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
         m_list->AddCell(added, CELL_MODEL, model);
         FillOptionalCells(added, record, foreign, true);
         m_list->Model().SetCues(added, foreign, false);
+        m_list->Model().MutableRow(added)->lastPass = m_nPass;
         m_foreignRows += foreign ? 1 : 0;
         ScheduleCounts();
         return;
     }
-    if (const CDeviceListModel::ROW* known = m_list->Model().Row(row); known && known->bForeign != foreign) {
-        m_foreignRows += foreign ? 1 : -1;
-        m_list->Model().SetCues(row, foreign, known->bStale);
-        ScheduleCounts();
+    if (CDeviceListModel::ROW* known = m_list->Model().MutableRow(row)) {
+        known->lastPass = m_nPass;
+        if (known->bForeign != foreign) {
+            m_foreignRows += foreign ? 1 : -1;
+            ScheduleCounts();
+        }
+        // A device that answers again comes back to normal.
+        m_list->Model().SetCues(row, foreign, false);
     }
     FillOptionalCells(row, record, foreign, false);
     // Known device: name, address and model change in place; number and MAC stay.
@@ -82,7 +87,10 @@ void CTovanixDlg::DoStartSearch() {
     if (m_shutDown) {
         return;
     }
-    ClearRows();
+    // Watch mode keeps its devices: a pass only adds and refreshes.
+    if (!WatchMode()) {
+        ClearRows();
+    }
     RefreshLocalOctets();
     if (m_readAdapters) {
         m_passAdapters = m_readAdapters();
@@ -110,13 +118,16 @@ void CTovanixDlg::DoStartSearch() {
             });
         }
     }
+    ++m_nPass;
     if (m_pSearch->Start()) {
         OnPassStarted();
     }
 }
 
 void CTovanixDlg::OnSearch() {
-    ClearRows();
+    if (!WatchMode()) {
+        ClearRows();
+    }
     m_btnSearch->setEnabled(false);
     m_searchTimer.start();
     DoStartSearch();

@@ -11,6 +11,7 @@
 #include "discovery/reverse_path.h"
 #include "ui/main/CTovanixDlg.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -78,6 +79,8 @@ void CTovanixDlg::BuildStatusBar() {
     m_countTimer.setSingleShot(true);
     m_countTimer.setInterval(kCountMs);
     connect(&m_countTimer, &QTimer::timeout, this, &CTovanixDlg::UpdateCounts);
+    m_watchTimer.setInterval(kWatchIntervalMs);
+    connect(&m_watchTimer, &QTimer::timeout, this, &CTovanixDlg::StartWatchPass);
 }
 
 void CTovanixDlg::SetStatusCaptions() {
@@ -143,9 +146,47 @@ void CTovanixDlg::OnPassEnded() {
     if (m_pSearch && m_readPassProblem) {
         m_passProblem = m_readPassProblem(*m_pSearch, m_failedBefore);
     }
+    if (WatchMode()) {
+        MarkStaleRows();
+    }
+    if (m_rememberedSortColumn >= 0 && m_rememberedSortColumn < m_list->ColumnCount() &&
+        m_list->RowCount() > 0) {
+        m_list->SortBy(m_rememberedSortColumn, m_rememberedSortAscending);
+        m_rememberedSortColumn = -1;
+    }
     UpdateCounts();
     ShowPassMessage();
     emit passEnded();
+}
+
+void CTovanixDlg::SetWatchMode(bool on) {
+    if (QAction* item = MenuAction(ID_MENU_KEEP_SEARCHING); item && item->isChecked() != on) {
+        item->setChecked(on); // comes back here through the item's toggled signal
+        return;
+    }
+    if (!on) {
+        m_watchTimer.stop();
+        return;
+    }
+    m_watchTimer.start();
+    StartWatchPass();
+}
+
+void CTovanixDlg::StartWatchPass() {
+    // A pass still running is not doubled: the next tick looks again.
+    if (m_shutDown || m_passRunning) {
+        return;
+    }
+    DoStartSearch();
+}
+
+void CTovanixDlg::MarkStaleRows() {
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        const CDeviceListModel::ROW* cues = m_list->Model().Row(row);
+        if (cues && !cues->bStale && m_nPass - cues->lastPass >= kStalePasses) {
+            m_list->Model().SetCues(row, cues->bForeign, true);
+        }
+    }
 }
 
 void CTovanixDlg::ShowPassMessage() {

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSettings>
 #include <arpa/inet.h>
 
 namespace {
@@ -136,4 +138,95 @@ void CTovanixDlg::FillOptionalCells(int row, const DEVICE_RECORD& record, bool f
             m_list->SetCell(row, kinds[i], cells[i]);
         }
     }
+}
+
+namespace {
+
+// The caption with an access key: the first Latin letter is marked; a caption without one (Chinese,
+// Japanese, Thai) gets the key in brackets after it, as those languages' programs show it.
+QString WithAccessKey(const QString& caption, QChar fallback) {
+    if (caption.contains(QLatin1Char('&'))) {
+        return caption;
+    }
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        const QChar c = caption.at(i);
+        if (c.unicode() < 0x80 && c.isLetter()) {
+            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
+        }
+    }
+    return caption + QStringLiteral("(&") + fallback + QLatin1Char(')');
+}
+
+} // namespace
+
+void CTovanixDlg::SetAccessKeys() {
+    m_btnSearch->setText(WithAccessKey(m_btnSearch->text(), QLatin1Char('S')));
+    m_btnSetting->setText(WithAccessKey(m_btnSetting->text(), QLatin1Char('T')));
+    m_btnConnect->setText(WithAccessKey(m_btnConnect->text(), QLatin1Char('C')));
+    // Search and Setting often begin with the same letter: the second takes its next free letter.
+    const auto key = [](const QString& text) {
+        return text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
+    };
+    if (key(m_btnSetting->text()) == key(m_btnSearch->text())) {
+        QString text = m_btnSetting->text().remove(QLatin1Char('&'));
+        const QString taken = key(m_btnSearch->text()) + key(m_btnConnect->text());
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (text.at(i).unicode() < 0x80 && text.at(i).isLetter() &&
+                !taken.contains(text.at(i).toLower())) {
+                text.insert(i, QLatin1Char('&'));
+                break;
+            }
+        }
+        m_btnSetting->setText(text);
+    }
+}
+
+void CTovanixDlg::UseSettings(const QString& file) {
+    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
+    RestoreSettings();
+}
+
+void CTovanixDlg::RestoreSettings() {
+    if (!m_settings) {
+        return;
+    }
+    // The first start has nothing here and keeps the classic layout.
+    if (const QByteArray geometry = m_settings->value(QStringLiteral("window/geometry")).toByteArray();
+        !geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
+    QHeaderView* header = m_list->horizontalHeader();
+    if (const QByteArray columns = m_settings->value(QStringLiteral("list/columns")).toByteArray();
+        !columns.isEmpty() && header->restoreState(columns)) {
+        // A restored state with fewer columns than this version has (an older file) shows the rest
+        // as the first start would.
+        for (int column = 0; column < kListColumnCount; ++column) {
+            if (header->sectionSize(column) == 0 && !header->isSectionHidden(column)) {
+                header->resizeSection(column, header->defaultSectionSize());
+            }
+        }
+    }
+    // The header remembers the indicator; the rows are sorted again once the first pass has ended.
+    m_rememberedSortColumn = m_settings->value(QStringLiteral("list/sortColumn"), -1).toInt();
+    m_rememberedSortAscending = m_settings->value(QStringLiteral("list/sortAscending"), true).toBool();
+    header->setSortIndicator(m_rememberedSortColumn,
+                             m_rememberedSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    const int language = m_settings->value(QStringLiteral("language"), 9).toInt();
+    if (language != 9) {
+        OnLanguage(language);
+    }
+}
+
+void CTovanixDlg::SaveSettings() {
+    if (!m_settings) {
+        return;
+    }
+    const QHeaderView* header = m_list->horizontalHeader();
+    m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
+    m_settings->setValue(QStringLiteral("list/columns"), header->saveState());
+    m_settings->setValue(QStringLiteral("list/sortColumn"), header->sortIndicatorSection());
+    m_settings->setValue(QStringLiteral("list/sortAscending"),
+                         header->sortIndicatorOrder() == Qt::AscendingOrder);
+    m_settings->setValue(QStringLiteral("language"), m_languageCode);
+    m_settings->sync();
 }

@@ -16,11 +16,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovanix"));
     QApplication::setWindowIcon(AppIcon());
     CTovanixApp app;
-    app.InitInstance([](CTovanixDlg& window) {
-        std::vector<std::unique_ptr<QObject>> probes;
-        probes.push_back(std::make_unique<CWindowProbe>(window));
-        probes.push_back(std::make_unique<CSettingFlowProbe>(window));
-        return probes;
-    });
+    app.InitInstance(
+        [](CTovanixDlg& window) {
+            std::vector<std::unique_ptr<QObject>> probes;
+            probes.push_back(std::make_unique<CWindowProbe>(window));
+            probes.push_back(std::make_unique<CSettingFlowProbe>(window));
+            return probes;
+        },
+        qEnvironmentVariable("TOVANIX_PROBE_SETTINGS")); // remembers nothing unless a test asks
     return 0;
 }
