@@ -106,6 +106,22 @@ TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
     EXPECT_NE(run.err.find("IP: 192.0.2.10 \r\n"), std::string::npos) << run.err;
 }
 
+TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
+    AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn"});
+    AddSim("yard", "192.0.2.11/24",
+           {"--name", "Yard", "--mac", "02:00:5e:10:00:02", "--tag", "0002", "--brand", "Halvorn"});
+    AddSim("branch", "198.51.100.20/24",
+           {"--name", "Branch", "--mac", "02:00:5e:10:00:03", "--tag", "0003", "--brand", "Halvorn"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string status = m_dir + "/status.txt";
+    const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=20000", "TOVANIX_PROBE_STATUS=" + status});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadLines(status), (std::vector<std::string>{"progress=1", "devices=Devices: 3",
+                                                           "foreign=Foreign subnet: 1", "message="}));
+}
+
 TEST_F(GuiLab, ClosingDuringASearchEndsPromptly) {
     AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby NVR", "--mac", "02:00:5e:10:00:01", "--burst", "300"});
     if (HasFatalFailure()) {

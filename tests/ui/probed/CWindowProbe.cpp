@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QTextStream>
 #include <algorithm>
 #include <fstream>
@@ -67,6 +68,29 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     m_grabPath = Env("TOVANIX_PROBE_GRAB");
     m_statsPath = Env("TOVANIX_PROBE_STATS");
     m_noticePath = Env("TOVANIX_PROBE_NOTICE");
+    m_statusPath = Env("TOVANIX_PROBE_STATUS");
+    if (Env("TOVANIX_PROBE_COLUMNS") == QStringLiteral("all")) {
+        for (int column = 0; column < window.List().ColumnCount(); ++column) {
+            window.List().setColumnHidden(column, false);
+        }
+    }
+    if (!m_statusPath.isEmpty()) {
+        m_progressPoll.setInterval(20);
+        connect(&m_progressPoll, &QTimer::timeout, this,
+                [this] { m_sawProgress = m_sawProgress || m_window.Progress()->isVisible(); });
+        m_progressPoll.start();
+        connect(&window, &CTovanixDlg::passEnded, this, [this] {
+            QFile file(m_statusPath);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                QTextStream out(&file);
+                out << "progress=" << (m_sawProgress ? 1 : 0) << "\n"
+                    << "devices=" << m_window.DeviceCount()->text() << "\n"
+                    << "foreign=" << m_window.ForeignCount()->text() << "\n"
+                    << "message=" << m_window.StatusMessage()->text() << "\n";
+            }
+            QTimer::singleShot(0, this, &CWindowProbe::Finish);
+        });
+    }
     m_exitRows = EnvNumber("TOVANIX_PROBE_EXIT_ROWS", 0);
     m_sortColumn = EnvNumber("TOVANIX_PROBE_SORT", -1);
     m_selectRow = EnvNumber("TOVANIX_PROBE_SELECT", -1);

@@ -9,7 +9,11 @@
 //   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
 //   TOVANIX_PROBE_GRAB=<file.png>  at the end, save a picture of the window
 //   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines
-//   TOVANIX_PROBE_NOTICE=<file>    at the end, write the notice above the list (empty when hidden)
+//   TOVANIX_PROBE_NOTICE=<file>    at the end, write the hidden-adapter notice (empty when hidden)
+//   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
+//   TOVANIX_PROBE_STATUS=<file>    when the first pass ends, write what the status bar showed and
+//                                  end: progress=1 when the progress bar was seen during the pass,
+//                                  then devices=, foreign=, message= with the texts of its fields
 #pragma once
 
 #include <QElapsedTimer>
@@ -43,6 +47,9 @@ private:
     QString m_grabPath;
     QString m_statsPath;
     QString m_noticePath;
+    QString m_statusPath;
+    bool m_sawProgress = false;
+    QTimer m_progressPoll;
     int m_sortColumn = -1;
     int m_selectRow = -1;
 
