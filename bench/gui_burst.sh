@@ -58,7 +58,7 @@ echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
 printf '%-4s %8s %12s %12s %11s %10s\n' run rows "last row" "event stall" "paint gap" memory
 for run in $(seq "$runs"); do
     stats=$work/stats$run
-    bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" \
+    bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
         TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix-probed" 2>/dev/null
     rows=$(value rows "$stats")
     last=$(value last_row_after_start_ms "$stats")

@@ -1,0 +1,101 @@
+// The device list's own operations on 10,000 rows, on the offscreen platform: a filter keystroke,
+// a header-click sort of each column, and an export of every row to CSV and JSON. Prints the
+// slowest time of each over a few repetitions.   targets: filter 30 ms, sort 50 ms, export 300 ms
+#include "app/device_export.h"
+#include "ui/main/CBasicListCtrl.h"
+#include "ui/main/list_columns.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kRepeats = 5;
+
+void Fill(CBasicListCtrl& list) {
+    for (int i = 0; i < kRows; ++i) {
+        const int row = list.AddRow(QString::number(i + 1));
+        const QString n = QString::number(i);
+        const QString cells[] = {QStringLiteral("NVR ") + n,
+                                 QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
+                                 QStringLiteral("02:00:5e:%1:%2:%3")
+                                     .arg((i >> 16) & 255, 2, 16, QLatin1Char('0'))
+                                     .arg((i >> 8) & 255, 2, 16, QLatin1Char('0'))
+                                     .arg(i & 255, 2, 16, QLatin1Char('0')),
+                                 QStringLiteral("HN-%1").arg(i % 37),
+                                 QStringLiteral("Halvorn NVR"),
+                                 QString::number(80 + i % 3),
+                                 QStringLiteral("Same"),
+                                 QStringLiteral("eth0"),
+                                 QStringLiteral("2026-12-15 23:05:09"),
+                                 QStringLiteral("2026-12-15 23:06:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
+        for (int c = 1; c < kListColumnCount; ++c) {
+            list.AddCell(row, kListColumns[c].kind, cells[c - 1]);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    CBasicListCtrl list;
+    for (int c = 0; c < kListColumnCount; ++c) {
+        list.InsertColumn(c, QString::number(c), kListColumns[c].width);
+    }
+    list.resize(1000, 600);
+    list.show();
+    Fill(list);
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    double filterMs = 0;
+    const QString typed = QStringLiteral("nvr 12");
+    for (int r = 0; r < kRepeats; ++r) {
+        for (int k = 1; k <= typed.size(); ++k) { // one keystroke at a time, as typed
+            clock.start();
+            list.Filter().SetFilterText(typed.left(k));
+            QApplication::processEvents();
+            filterMs = std::max(filterMs, clock.nsecsElapsed() / 1e6);
+        }
+        list.Filter().SetFilterText(QString());
+    }
+    double sortMs = 0;
+    for (int r = 0; r < kRepeats; ++r) {
+        for (int c = 0; c < kListColumnCount; ++c) {
+            clock.start();
+            list.OnHeaderItemClick(c);
+            QApplication::processEvents();
+            sortMs = std::max(sortMs, clock.nsecsElapsed() / 1e6);
+        }
+    }
+    double exportMs = 0;
+    size_t bytes = 0;
+    for (int r = 0; r < kRepeats; ++r) {
+        clock.start();
+        std::vector<EXPORT_ROW> rows;
+        rows.reserve(kRows);
+        for (int i = 0; i < list.RowCount(); ++i) {
+            EXPORT_ROW row;
+            row.no = list.GetCell(i, CELL_NO).toInt();
+            row.name = list.GetCell(i, CELL_NAME).toStdString();
+            row.ip = list.GetCell(i, CELL_IP).toStdString();
+            row.mac = list.GetCell(i, CELL_MAC).toStdString();
+            row.model = list.GetCell(i, CELL_MODEL).toStdString();
+            row.brand = list.GetCell(i, CELL_BRAND).toStdString();
+            row.port = list.GetCell(i, CELL_PORT).toInt();
+            rows.push_back(std::move(row));
+        }
+        bytes = WriteCsv(rows).size() + WriteJson(rows).size();
+        exportMs = std::max(exportMs, clock.nsecsElapsed() / 1e6);
+    }
+    std::printf("list_ops: %d rows, slowest of %d\n", kRows, kRepeats);
+    std::printf("filter keystroke  %7.1f ms  (target 30)\n", filterMs);
+    std::printf("sort one column   %7.1f ms  (target 50)\n", sortMs);
+    std::printf("export CSV+JSON   %7.1f ms  (target 300, %zu bytes)\n", exportMs, bytes);
+    return 0;
+}
