@@ -8,11 +8,10 @@
 //   cancel       from a click on Cancel to the end of the login request in flight        goal <= 200 ms
 //   close <m>    from a close request to the main window to the end of its modal loop, with its
 //                flow, dialogs and search gone, at each moment m                          goal <= 1000 ms
-#include "SimWebServer.h"
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "commands/CIAuth.h"
-#include "discovery/packets.h"
+#include "support/sim_device.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
@@ -33,19 +32,9 @@
 namespace {
 
 DEVICE_RECORD Device(int n, int port) {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
     char mac[32];
     std::snprintf(mac, sizeof mac, "02:00:5e:%02x:%02x:%02x", (n >> 16) & 255, (n >> 8) & 255, n & 255);
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Name, "NVR " + std::to_string(n));
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, "127.0.0.1");
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::PortText, std::to_string(port));
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
-    return record;
+    return sim_device::ReplyRecord("NVR " + std::to_string(n), "127.0.0.1", mac, port);
 }
 
 // Reports `count` distinct devices from a worker, as fast as the window takes them.
@@ -235,7 +224,7 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     SelectLanguage(9);
     SetMessageBoxHook([](uint16_t, const QString&) {});
-    SimWebServer device("admin", "s3cret", SimNetworkSettings{});
+    SimWebServer device("admin", "s3cret", sim_device::LoopbackSettings());
     std::string error;
     if (!device.Start("127.0.0.1", 0, error)) {
         std::fprintf(stderr, "bench_flow_times: %s\n", error.c_str());

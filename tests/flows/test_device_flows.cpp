@@ -1,25 +1,13 @@
 // The login and settings flows against a real simulated device web server on 127.0.0.1.
-#include "SimWebServer.h"
 #include "app/device_flows.h"
 #include "base/text.h"
+#include "support/sim_device.h"
 #include "web/cgi_codes.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
-
-SimNetworkSettings StaticDevice() {
-    SimNetworkSettings s;
-    s.hostName = "NVR1";
-    s.dhcp = false;
-    s.ipAddress = "192.0.2.20";
-    s.subnetMask = "255.255.255.0";
-    s.defaultGateway = "192.0.2.1";
-    s.preferredDns = "192.0.2.53";
-    s.alternateDns = "";
-    return s;
-}
 
 class DeviceFlows : public ::testing::Test {
 protected:
@@ -32,15 +20,10 @@ protected:
     // A loopback port on which nothing listens: the login fails at once, as for a device that does
     // not answer on HTTP.
     std::u16string DeadUrl() {
-        SimWebServer probe("u", "p", {});
-        std::string error;
-        EXPECT_TRUE(probe.Start("127.0.0.1", 0, error));
-        const int port = probe.Port();
-        probe.Stop();
-        return AsciiToUtf16("http://127.0.0.1:" + std::to_string(port));
+        return AsciiToUtf16("http://127.0.0.1:" + std::to_string(sim_device::DeadLoopbackPort()));
     }
 
-    SimWebServer m_device{"admin", "s3cret", StaticDevice()};
+    SimWebServer m_device{"admin", "s3cret", sim_device::DocumentationSettings()};
     std::u16string m_url;
 };
 

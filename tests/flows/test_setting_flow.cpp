@@ -1,10 +1,9 @@
 // The Setting flow object against a real simulated web server on 127.0.0.1, with device commands
 // that send nothing and answer when the test says so.
-#include "SimWebServer.h"
 #include "app/CSettingFlow.h"
 #include "base/text.h"
 #include "commands/CIAuth.h"
-#include "discovery/packets.h"
+#include "support/sim_device.h"
 #include "web/cgi_codes.h"
 
 #include <chrono>
@@ -19,20 +18,6 @@ using Clock = std::chrono::steady_clock;
 // Longer than the record's 29-unit login fields: only the web path can carry it.
 constexpr char16_t kLongPassword[] = u"a-password-of-forty-characters-&=%+ é!!";
 constexpr char kLongPasswordUtf8[] = "a-password-of-forty-characters-&=%+ \xC3\xA9!!";
-
-DEVICE_RECORD DeviceAt(int port, const std::string& mac) {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Name, "NVR1");
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, "127.0.0.1");
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::PortText, std::to_string(port));
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
-    return record;
-}
 
 // Records its runs and answers on request, through the real observer bookkeeping of the commands.
 class CAnsweringCommand final : public CIAuth {
@@ -84,15 +69,6 @@ private:
     std::deque<std::function<void()>> m_calls;
 };
 
-SimNetworkSettings StaticDevice() {
-    SimNetworkSettings s;
-    s.hostName = "NVR1";
-    s.ipAddress = "127.0.0.1";
-    s.subnetMask = "255.0.0.0";
-    s.defaultGateway = "127.0.0.254";
-    return s;
-}
-
 class SettingFlow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,24 +78,14 @@ protected:
 
     CSettingFlow::SETUP Setup(int port, const std::string& mac = "02:00:5e:00:00:01") {
         CSettingFlow::SETUP setup;
-        setup.device = DeviceAt(port, mac);
+        setup.device = sim_device::ReplyRecord("NVR1", "127.0.0.1", mac, port);
         setup.sameSubnet = true;
         setup.makeAuthCommand = [this] { return &m_commands.emplace_back(); };
         setup.post = m_queue.Poster();
         return setup;
     }
 
-    // A loopback port on which nothing listens: the web login fails at once.
-    int DeadPort() {
-        SimWebServer probe("u", "p", {});
-        std::string error;
-        EXPECT_TRUE(probe.Start("127.0.0.1", 0, error));
-        const int port = probe.Port();
-        probe.Stop();
-        return port;
-    }
-
-    SimWebServer m_device{"admin", kLongPasswordUtf8, StaticDevice()};
+    SimWebServer m_device{"admin", kLongPasswordUtf8, sim_device::LoopbackSettings()};
     std::deque<CAnsweringCommand> m_commands; // kept as the program keeps its commands
     CPostQueue m_queue;
 };
@@ -132,7 +98,7 @@ TEST_F(SettingFlow, LongPasswordLogsInReadsAndWritesByWeb) {
 
     const SETTINGS_OPENING opening = flow.Open();
     ASSERT_TRUE(opening.fromDevice);
-    EXPECT_EQ(opening.hostName, u"NVR1");
+    EXPECT_EQ(opening.hostName, u"NVR-Lobby");
 
     NETWORK_VALUES values;
     values.dhcp = false;
@@ -147,7 +113,7 @@ TEST_F(SettingFlow, LongPasswordLogsInReadsAndWritesByWeb) {
 }
 
 TEST_F(SettingFlow, MulticastAnswerReachesOnlyItsOwnFlowAndRun) {
-    const int dead = DeadPort();
+    const int dead = sim_device::DeadLoopbackPort();
     CSettingFlow a(Setup(dead, "02:00:5e:00:00:0a"));
     CSettingFlow b(Setup(dead, "02:00:5e:00:00:0b"));
     ASSERT_EQ(a.Login(u"admin", u"first"), CSettingFlow::LoginResult::MulticastStarted);
@@ -172,7 +138,7 @@ TEST_F(SettingFlow, MulticastAnswerReachesOnlyItsOwnFlowAndRun) {
 }
 
 TEST_F(SettingFlow, CredentialsTooLongForTheMulticastPacketAreRefused) {
-    CSettingFlow flow(Setup(DeadPort()));
+    CSettingFlow flow(Setup(sim_device::DeadLoopbackPort()));
     EXPECT_EQ(flow.Login(u"admin", kLongPassword), CSettingFlow::LoginResult::Rejected);
     EXPECT_TRUE(m_commands.empty());
 }
@@ -208,7 +174,7 @@ TEST_F(SettingFlow, DestroyingABusyFlowEndsItsWorkerAndItsMulticastRun) {
         ASSERT_TRUE(m_queue.RunUntil([&] { return !m_device.Requests().empty(); }, std::chrono::seconds(10)));
     }
     {
-        CSettingFlow flow(Setup(DeadPort()));
+        CSettingFlow flow(Setup(sim_device::DeadLoopbackPort()));
         ASSERT_EQ(flow.Login(u"admin", u"pw"), CSettingFlow::LoginResult::MulticastStarted);
     }
     ASSERT_EQ(m_commands.size(), 1u);

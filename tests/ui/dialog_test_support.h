@@ -6,7 +6,7 @@
 #include "app/CAppContext.h"
 #include "commands/IAuth.h"
 #include "discovery/ISearch.h"
-#include "discovery/packets.h"
+#include "support/sim_device.h"
 #include "ui/main/CTovanixDlg.h"
 
 #include <QApplication>
@@ -23,22 +23,8 @@
 
 namespace dialog_test {
 
-// A record filled from a search reply, as the search hands it over.
-inline DEVICE_RECORD ReplyRecord(const std::string& name, const std::string& ip, const std::string& mac,
-                                 int port = 80) {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
-    wipcf::WriteText(reply, L::Name, name);
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, ip);
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::Model, "HN-1608");
-    wipcf::WriteText(reply, L::PortText, std::to_string(port));
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
-    return record;
-}
+using sim_device::DeadLoopbackPort;
+using sim_device::ReplyRecord;
 
 // Counts the passes the window starts; reports nothing.
 class CCountingSearch final : public ISearch {

@@ -25,26 +25,11 @@ namespace {
 
 constexpr char kMac[] = "02:00:5e:10:00:01";
 
+// The device answers with DHCP on, the choice the Setting dialog must then show.
 SimNetworkSettings DeviceSettings() {
-    SimNetworkSettings s;
-    s.hostName = "NVR-Lobby";
+    SimNetworkSettings s = sim_device::LoopbackSettings();
     s.dhcp = true;
-    s.ipAddress = "127.0.0.1";
-    s.subnetMask = "255.255.255.0";
-    s.defaultGateway = "127.0.0.254";
     return s;
-}
-
-// A loopback port on which nothing listens: the web login fails at once.
-int DeadPort() {
-    SimWebServer probe("u", "p", {});
-    std::string error;
-    if (!probe.Start("127.0.0.1", 0, error)) {
-        return 1;
-    }
-    const int port = probe.Port();
-    probe.Stop();
-    return port;
 }
 
 } // namespace
@@ -217,7 +202,7 @@ void TestLoginDialog::webLoginAcceptsAndCloses() {
 
 void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     MAIN_WINDOW main({127, 0, 0, 1});
-    auto dialog = MakeDialog(main, DeadPort());
+    auto dialog = MakeDialog(main, DeadLoopbackPort());
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     main.context.m_pCurrentDevice->SetLoginUser(u"earlier");

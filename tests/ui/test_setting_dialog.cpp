@@ -29,18 +29,6 @@ constexpr char kForeignMac[] = "02:00:5e:10:00:03";
 constexpr char kOtherMac[] = "02:00:5e:10:00:02";
 constexpr char kLocalMac[] = "02:00:5e:10:00:01";
 
-SimNetworkSettings StaticSettings() {
-    SimNetworkSettings s;
-    s.hostName = "NVR-Lobby";
-    s.dhcp = false;
-    s.ipAddress = "127.0.0.1";
-    s.subnetMask = "255.255.255.0";
-    s.defaultGateway = "127.0.0.254";
-    s.preferredDns = "127.0.0.53";
-    s.alternateDns = "";
-    return s;
-}
-
 RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway) {
     RAW_ADAPTER a;
     a.address = std::move(address);
@@ -107,7 +95,7 @@ void TestSettingDialog::init() {
     m_command = CFakeCommand();
     m_commandsMade = 0;
     SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
-    m_device = std::make_unique<SimWebServer>("admin", "s3cret", StaticSettings());
+    m_device = std::make_unique<SimWebServer>("admin", "s3cret", sim_device::LoopbackSettings());
     std::string error;
     QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
 }

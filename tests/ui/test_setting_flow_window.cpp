@@ -118,18 +118,6 @@ private:
     std::thread m_worker;
 };
 
-// A loopback port on which nothing listens: the web login fails at once.
-int DeadPort() {
-    SimWebServer probe("u", "p", {});
-    std::string error;
-    if (!probe.Start("127.0.0.1", 0, error)) {
-        return 1;
-    }
-    const int port = probe.Port();
-    probe.Stop();
-    return port;
-}
-
 // What a Setting dialog runner saw: the page and the device it was opened for.
 struct OPENED {
     int page;
@@ -215,7 +203,7 @@ void TestSettingFlowWindow::LoginWith(std::u16string password) {
 // A web login opens the page of the entry, a multicast one the Network page; each for the device
 // that was logged in to.
 void TestSettingFlowWindow::loginOpensTheSettingDialogOfItsOwnDevice() {
-    MakeWindow(m_device->Port(), DeadPort(), CScriptedCommand::Script::Accept);
+    MakeWindow(m_device->Port(), DeadLoopbackPort(), CScriptedCommand::Script::Accept);
     LoginWith(u"s3cret");
     Select(kMacA);
     m_main->window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
@@ -230,7 +218,7 @@ void TestSettingFlowWindow::loginOpensTheSettingDialogOfItsOwnDevice() {
 // multicast and does not answer. Neither answer may open a Setting dialog: A's flow is over, and
 // B's has no answer of its own.
 void TestSettingFlowWindow::lateMulticastAnswerNeverOpensAnotherDevice() {
-    const int dead = DeadPort();
+    const int dead = DeadLoopbackPort();
     MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
     LoginWith(u"s3cret");
     Select(kMacA);
@@ -252,7 +240,7 @@ void TestSettingFlowWindow::lateMulticastAnswerNeverOpensAnotherDevice() {
 // A rejection within the wait shows IDS_INVALID_LOGIN and asks again at once; one that comes later does
 // the same for the device that answered, whichever row is selected by then.
 void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
-    const int dead = DeadPort();
+    const int dead = DeadLoopbackPort();
     MakeWindow(dead, dead, CScriptedCommand::Script::Reject);
     int logins = 0;
     m_main->window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
@@ -296,7 +284,7 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram_data() {
 // let go. Bounds are generous: a hang, not a slow second, is the fault looked for.
 void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
     QFETCH(QString, moment);
-    const int dead = DeadPort();
+    const int dead = DeadLoopbackPort();
     const bool web = moment == QStringLiteral("web request");
     if (web) {
         SimWebBehaviour trickle;

@@ -1,6 +1,6 @@
 // CCgiSession against a real SimWebServer on 127.0.0.1, port chosen by the system.
-#include "SimWebServer.h"
 #include "base/text.h"
+#include "support/sim_device.h"
 #include "web/CCgiSession.h"
 
 #include <atomic>
@@ -16,18 +16,6 @@ namespace {
 constexpr char16_t kPassword[] = u"p&ss=w%rd é+1";
 constexpr char kPasswordUtf8[] = "p&ss=w%rd \xC3\xA9+1";
 constexpr char kPasswordOnWire[] = "p%26ss%3Dw%25rd%20%C3%A9%2B1";
-
-SimNetworkSettings DeviceSettings() {
-    SimNetworkSettings s;
-    s.hostName = "NVR1";
-    s.dhcp = false;
-    s.ipAddress = "192.0.2.20";
-    s.subnetMask = "255.255.255.0";
-    s.defaultGateway = "192.0.2.1";
-    s.preferredDns = "192.0.2.53";
-    s.alternateDns = "198.51.100.53";
-    return s;
-}
 
 class CgiSessionTest : public ::testing::Test {
 protected:
@@ -45,7 +33,7 @@ protected:
 
     std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(m_device.Port()); }
 
-    SimWebServer m_device{"admin", kPasswordUtf8, DeviceSettings()};
+    SimWebServer m_device{"admin", kPasswordUtf8, sim_device::DocumentationSettings()};
     std::u16string m_url;
 };
 
