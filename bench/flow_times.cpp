@@ -8,6 +8,10 @@
 //   cancel       from a click on Cancel to the end of the login request in flight        goal <= 200 ms
 //   close <m>    from a close request to the main window to the end of its modal loop, with its
 //                flow, dialogs and search gone, at each moment m                          goal <= 1000 ms
+//                (search; web request; multicast login retries: the device's web server is gone,
+//                the multicast answer refuses and the Login dialog asks again and again; 500 ms
+//                wait: closed from inside the wait after the Login dialog; two searches after a
+//                move)
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "commands/CIAuth.h"
@@ -73,16 +77,23 @@ private:
     std::thread m_worker;
 };
 
-// A command that never answers, or that runs the network command's search, pause, search.
+// A command that never answers, that refuses the login at once from its worker, or that runs the
+// network command's search, pause, search.
 class CQuietCommand final : public CIAuth {
 public:
-    explicit CQuietCommand(bool move) : m_move(move) {}
+    enum class Mode { Silent, Refuse, Move };
+    explicit CQuietCommand(Mode mode) : m_mode(mode) {}
     ~CQuietCommand() override {
         if (m_thread.joinable())
             m_thread.join();
     }
     bool Start() override {
-        if (m_move)
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_mode == Mode::Refuse)
+            m_thread = std::thread(
+                [this] { ForEachObserver([](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, 0); }); });
+        if (m_mode == Mode::Move)
             m_thread = std::thread([this] {
                 for (ICommandObserver* o : ObserverSnapshot())
                     CallObserver(o, [](ICommandObserver& w) {
@@ -102,7 +113,7 @@ public:
     }
 
 private:
-    bool m_move;
+    Mode m_mode;
     std::thread m_thread;
 };
 
@@ -126,7 +137,7 @@ RUN StallAndCancel(SimWebServer& device) {
     {
         CTovanixDlg window(&context);
         window.SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
-        window.SetCommandFactories([&] { return &commands.emplace_back(false); }, {});
+        window.SetCommandFactories([&] { return &commands.emplace_back(CQuietCommand::Mode::Silent); }, {});
         window.SetSearchFactory([&] {
             auto made = std::make_unique<CBurstSearch>(5000, device.Port());
             burst = made.get();
@@ -178,36 +189,58 @@ RUN StallAndCancel(SimWebServer& device) {
     return run;
 }
 
-// Closes the window when `reached` says so, after `begin` has set the moment up; the time from the
+// What the window meets at one moment of closing.
+struct MOMENT {
+    const char* name;
+    std::function<void(CTovanixDlg&)> begin;        // sets the moment up, once the window runs
+    std::function<bool(CTovanixDlg&, int)> reached; // given the Login dialogs filled so far
+    CQuietCommand::Mode command = CQuietCommand::Mode::Silent;
+    bool trickle = false;     // one device, the trickling web server (else 5,000 of them)
+    bool deadWeb = false;     // the listed devices' web port answers nobody: the login goes by multicast
+    bool closeInWait = false; // the close request comes from inside the wait after the Login dialog
+};
+
+// Closes the window when the moment is reached, after `begin` has set it up; the time from the
 // close request to the window's end (its destructor included).
-double CloseAt(SimWebServer& device, const std::function<void(CTovanixDlg&)>& begin,
-               const std::function<bool(CTovanixDlg&)>& reached, bool moveCommand = false,
-               bool trickleLogin = false) {
+double CloseAt(SimWebServer& device, const MOMENT& m) {
     CAppContext context;
     std::deque<CQuietCommand> commands;
     QElapsedTimer sinceClose;
+    const int port = m.deadWeb ? sim_device::DeadLoopbackPort() : device.Port();
     {
         auto window = std::make_unique<CTovanixDlg>(&context);
+        CTovanixDlg& w = *window;
+        const auto requestClose = [&] {
+            if (!sinceClose.isValid()) {
+                sinceClose.start();
+                w.close();
+            }
+        };
         window->SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
-        window->SetCommandFactories([&] { return &commands.emplace_back(false); },
-                                    [&] { return &commands.emplace_back(moveCommand); });
-        window->SetSearchFactory(
-            [&] { return std::make_unique<CBurstSearch>(trickleLogin ? 1 : 5000, device.Port()); });
+        window->SetCommandFactories([&] { return &commands.emplace_back(m.command); },
+                                    [&] { return &commands.emplace_back(m.command); });
+        window->SetSearchFactory([&] { return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port); });
+        if (m.closeInWait)
+            window->SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
+                const bool accepted = CTovanixDlg::RunLoginDialog(owner, flow);
+                QTimer::singleShot(0, &w, requestClose); // runs inside the wait
+                return accepted;
+            });
+        int logins = 0;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
             if (auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
                 login && !login->IsBusy() && login->UserEdit()->text().isEmpty()) {
+                ++logins;
                 login->UserEdit()->setText(QStringLiteral("admin"));
                 login->PasswordEdit()->setText(QStringLiteral("s3cret"));
                 login->OkButton()->click();
             }
-            if (!sinceClose.isValid() && reached(*window)) {
-                sinceClose.start();
-                window->close();
-            }
+            if (m.reached(w, logins))
+                requestClose();
         });
         driver.start(5);
-        QTimer::singleShot(100, window.get(), [&] { begin(*window); });
+        QTimer::singleShot(100, window.get(), [&] { m.begin(w); });
         window->exec();
         for (CQuietCommand& command : commands)
             command.Join();
@@ -250,30 +283,27 @@ int main(int argc, char** argv) {
         w.OnListClick();
         w.OnSetting();
     };
-    struct MOMENT {
-        const char* name;
-        std::function<void(CTovanixDlg&)> begin;
-        std::function<bool(CTovanixDlg&)> reached;
-        bool move;
-        bool trickle;
-    };
+    const auto never = [](CTovanixDlg&, int) { return false; };
     const MOMENT moments[] = {
-        {"search", [](CTovanixDlg&) {}, [](CTovanixDlg& w) { return w.List().RowCount() > 100; }, false,
-         false},
+        {"search", [](CTovanixDlg&) {}, [](CTovanixDlg& w, int) { return w.List().RowCount() > 100; }},
         {"web request", selectAndSet,
-         [](CTovanixDlg&) {
+         [](CTovanixDlg&, int) {
              auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
              return login && login->IsBusy();
          },
-         false, true},
+         CQuietCommand::Mode::Silent, true},
+        // The second Login dialog is up: the first try was refused by multicast and the window asks again.
+        {"multicast login retries", selectAndSet, [](CTovanixDlg&, int logins) { return logins >= 2; },
+         CQuietCommand::Mode::Refuse, true, true},
+        {"500 ms wait", selectAndSet, never, CQuietCommand::Mode::Silent, true, true, true},
         {"two searches after a move",
          [](CTovanixDlg& w) { w.MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{}); },
-         [](CTovanixDlg&) { return true; }, true, false},
+         [](CTovanixDlg&, int) { return true; }, CQuietCommand::Mode::Move},
     };
     for (const MOMENT& m : moments) {
         std::vector<double> times;
         for (int i = 0; i < runs; ++i)
-            times.push_back(CloseAt(device, m.begin, m.reached, m.move, m.trickle));
+            times.push_back(CloseAt(device, m));
         std::printf("close %-26s median %7.1f ms  worst %7.1f ms   (goal <= 1000)\n", m.name, Median(times),
                     *std::max_element(times.begin(), times.end()));
     }
