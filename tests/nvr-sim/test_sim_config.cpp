@@ -27,6 +27,7 @@ TEST(SimConfig, ReadsEveryKeyOfEachDevice) {
                                "user = installer\n"
                                "password_env = TOVANIX_TEST_SIM_PASSWORD\n"
                                "dhcp = 192.0.2.50\n"
+                               "multicast_login = silent\n"
                                "\n"
                                "[device]\r\n"
                                "; defaults for the rest\r\n"
@@ -45,6 +46,8 @@ TEST(SimConfig, ReadsEveryKeyOfEachDevice) {
     EXPECT_EQ(d.user, "installer");
     EXPECT_EQ(d.password, "from-env");
     EXPECT_EQ(d.dhcpAddress, "192.0.2.50");
+    EXPECT_TRUE(d.silentLogin);
+    EXPECT_FALSE(devices[1].silentLogin);
     EXPECT_EQ(devices[1].name, "Yard");
     EXPECT_EQ(devices[1].webPort, 80);
     EXPECT_TRUE(devices[1].ip.empty());
@@ -68,19 +71,20 @@ TEST_P(SimConfigErrors, RefusesWithTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimConfigErrors,
-    ::testing::Values(BadConfig{"Empty", "", "no [device]"},
-                      BadConfig{"KeyOutsideSection", "name = x\n", "line 1: key outside"},
-                      BadConfig{"UnknownKey", "[device]\ncolour = red\n", "line 2: unknown key"},
-                      BadConfig{"UnknownSection", "[devices]\n", "unknown section"},
-                      BadConfig{"TagNotHex", "[device]\ntag = 12g4\n", "tag"},
-                      BadConfig{"TagTooShort", "[device]\ntag = 123\n", "tag"},
-                      BadConfig{"PortZero", "[device]\nweb_port = 0\n", "web_port"},
-                      BadConfig{"PortTooBig", "[device]\nweb_port = 65536\n", "web_port"},
-                      BadConfig{"NameWiderThanField", "[device]\nname = 123456789012345678901234567890123\n",
-                                "name"},
-                      BadConfig{"MissingPasswordVariable",
-                                "[device]\npassword_env = TOVANIX_TEST_UNSET_VARIABLE\n", "not set"},
-                      BadConfig{"NoEquals", "[device]\nname\n", "key = value"}),
+    ::testing::Values(
+        BadConfig{"Empty", "", "no [device]"},
+        BadConfig{"KeyOutsideSection", "name = x\n", "line 1: key outside"},
+        BadConfig{"UnknownKey", "[device]\ncolour = red\n", "line 2: unknown key"},
+        BadConfig{"UnknownSection", "[devices]\n", "unknown section"},
+        BadConfig{"TagNotHex", "[device]\ntag = 12g4\n", "tag"},
+        BadConfig{"TagTooShort", "[device]\ntag = 123\n", "tag"},
+        BadConfig{"LoginAnswerUnknown", "[device]\nmulticast_login = late\n", "multicast_login"},
+        BadConfig{"PortZero", "[device]\nweb_port = 0\n", "web_port"},
+        BadConfig{"PortTooBig", "[device]\nweb_port = 65536\n", "web_port"},
+        BadConfig{"NameWiderThanField", "[device]\nname = 123456789012345678901234567890123\n", "name"},
+        BadConfig{"MissingPasswordVariable", "[device]\npassword_env = TOVANIX_TEST_UNSET_VARIABLE\n",
+                  "not set"},
+        BadConfig{"NoEquals", "[device]\nname\n", "key = value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimConfig, AllowsTextsThatFillTheirWholeField) {

@@ -197,3 +197,59 @@ TEST_F(GuiLongPasswordLab, LongPasswordReadsAndWritesByWeb) {
     EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
         << Output("near");
 }
+
+namespace {
+
+// Multicast login requests (type 7100) in a simulator's request log that carry the device tag
+// `tagHex` (four hex digits, wire order; the tag stands at offset 18).
+int LoginsFor(const std::string& log, const std::string& tagHex) {
+    int count = 0;
+    for (const std::string& line : Lines(log)) {
+        const auto at = line.find("hex=");
+        if (at != std::string::npos && line.size() >= at + 4 + 40 && line.substr(at + 4 + 32, 4) == "7100" &&
+            line.substr(at + 4 + 36, 4) == tagHex) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Two devices reached only by multicast: "far", which takes the password, and "other", moved into
+// the foreign subnet too, which never answers a multicast login.
+class TwoForeignDevicesLab : public GuiFlowsLab {
+protected:
+    std::string DeviceCidr(const std::string& ns, const std::string& standard) const override {
+        return ns == "other" ? "198.51.100.21/24" : standard;
+    }
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "other" ? "multicast_login = silent\n" : "";
+    }
+};
+
+} // namespace
+
+// The multicast acceptance of "far" opens far's Setting dialog and nothing else: the Setting
+// button on "other" next sends other's own multicast login, which goes unanswered and ends as a
+// refused login (message 140, the Login dialog again); no Setting dialog opens for "other",
+// however recently "far" said yes.
+TEST_F(TwoForeignDevicesLab, AnswerForOneDeviceNeverOpensAnother) {
+    const auto events =
+        RunFlow(std::string("setting:") + kFarMac + ",setting:" + kOtherMac, kSimPassword, 12000);
+    const int far = Find(events, std::string("flow setting:") + kFarMac);
+    ASSERT_GE(far, 0) << Events(events);
+    const int farSetting = Find(events, "setting ", far);
+    ASSERT_GE(farSetting, 0) << Events(events);
+    EXPECT_NE(events[static_cast<size_t>(farSetting)].find("host=Far NVR"), std::string::npos)
+        << Events(events);
+
+    const int other = Find(events, std::string("flow setting:") + kOtherMac, farSetting);
+    ASSERT_GE(other, 0) << "the second flow started\n" << Events(events);
+    EXPECT_GE(Find(events, "login", other), 0) << Events(events);
+    EXPECT_EQ(Find(events, "setting ", other), -1) << Events(events);
+    EXPECT_EQ(Find(events, "message"), Find(events, "message 140", other))
+        << "no message before, and other's unanswered login ends as a refused one\n"
+        << Events(events);
+
+    // Every device hears every multicast request; those for "other" carry its tag, 1002.
+    EXPECT_GE(LoginsFor(RequestLog("other"), "1002"), 1) << "other was asked by multicast";
+}

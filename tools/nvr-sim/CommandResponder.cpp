@@ -85,10 +85,12 @@ bool CommandResponder::Handle(const SimDatagram& request) {
         if (!CarriesTag(request.bytes, tag, m_devices[i]))
             continue;
         // One device per tag acts; a machine that takes new settings takes them once.
-        if (auth)
-            Authenticate(request, i);
-        else
+        if (auth) {
+            if (!m_devices[i].silentLogin) // its answers are lost: nothing goes back
+                Authenticate(request, i);
+        } else {
             Configure(request, i);
+        }
         break;
     }
     return true;

@@ -72,6 +72,12 @@ bool SetKey(SimDevice& d, std::string_view key, std::string_view value, std::str
             return false;
         }
         d.gatewayFirstCrLf = value == "gateway-first-crlf";
+    } else if (key == "multicast_login") {
+        if (value != "silent" && value != "answer") {
+            error = "multicast_login must be answer or silent";
+            return false;
+        }
+        d.silentLogin = value == "silent";
     } else if (key == "tag") {
         if (!ParseTag(value, d.tag)) {
             error = "tag must be four hex digits";

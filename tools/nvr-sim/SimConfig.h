@@ -23,6 +23,8 @@
 //                                its settings reply lists the gateway before the address and ends
 //                                each line with CR LF, as many CGI programs do (default: address
 //                                first, LF only)
+//     multicast_login = silent   it never answers a multicast login, as a device whose answers are
+//                                lost on the way (default: answer)
 //
 // Passwords never come from the command line: it is visible to every user of the machine.
 #pragma once
@@ -48,6 +50,7 @@ struct SimDevice {
     std::string dns1;
     std::string dns2;
     bool gatewayFirstCrLf = false;
+    bool silentLogin = false;
 };
 
 // Parses a configuration text into devices. False with a message naming the line on any error:

@@ -86,6 +86,7 @@ void AddOptions(CLI::App& app, Options& o) {
                "  password_env = NVR1_PASS  (the variable holding the password; or password = ...)\n"
                "  gateway = 192.0.2.1       dns1 = 192.0.2.53         dns2 = 198.51.100.53\n"
                "  settings_layout = gateway-first-crlf  (settings reply: gateway line first, CR LF lines)\n"
+               "  multicast_login = silent  (never answer a multicast login; default: answer)\n"
                "(one key per line; shown side by side here for room)");
 }
 

@@ -18,13 +18,11 @@
 #include <QTextStream>
 
 CSettingFlowProbe::CSettingFlowProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
-    const QString flow = qEnvironmentVariable("TOVANIX_PROBE_FLOW");
-    const qsizetype colon = flow.indexOf(u':');
-    if (colon <= 0) {
+    m_flows = qEnvironmentVariable("TOVANIX_PROBE_FLOW").split(u',', Qt::SkipEmptyParts);
+    NextFlow();
+    if (m_mac.isEmpty()) {
         return;
     }
-    m_entry = flow.left(colon);
-    m_mac = flow.mid(colon + 1);
     m_user = qEnvironmentVariable("TOVANIX_PROBE_USER");
     m_apply = qEnvironmentVariable("TOVANIX_PROBE_APPLY");
     m_applyIp = qEnvironmentVariable("TOVANIX_PROBE_APPLY_IP");
@@ -41,8 +39,43 @@ CSettingFlowProbe::CSettingFlowProbe(CTovanixDlg& window) : QObject(&window), m_
     m_poll.start(20);
 }
 
+// Takes the next flow of the list; the MAC stays empty when there is none (or it is malformed).
+void CSettingFlowProbe::NextFlow() {
+    ++m_flowIndex;
+    m_entry.clear();
+    m_mac.clear();
+    m_started = false;
+    m_logins = 0;
+    m_quietSince.invalidate();
+    if (m_flowIndex >= m_flows.size()) {
+        return;
+    }
+    const QString& flow = m_flows[m_flowIndex];
+    const qsizetype colon = flow.indexOf(u':');
+    if (colon > 0) {
+        m_entry = flow.left(colon);
+        m_mac = flow.mid(colon + 1);
+    }
+}
+
 // Runs from the window's event loop and from those of the modal dialogs alike.
 void CSettingFlowProbe::OnPoll() {
+    if (m_mac.isEmpty()) {
+        return;
+    }
+    // The flow has shown its dialogs and ended (its wait for a multicast answer included).
+    // The main window runs modally itself: only a dialog over it counts.
+    QWidget* const active = QApplication::activeModalWidget();
+    if (m_started && (!active || active == &m_window) && m_logins > 0) {
+        if (!m_quietSince.isValid()) {
+            m_quietSince.start();
+        } else if (m_quietSince.elapsed() >= 2000 && m_flowIndex + 1 < m_flows.size()) {
+            NextFlow();
+            m_listedIp.clear();
+        }
+    } else {
+        m_quietSince.invalidate();
+    }
     const int row = m_window.List().FindRowByMac(m_mac);
     if (row >= 0) {
         const QString ip = m_window.List().GetCell(row, CELL_IP);
@@ -52,6 +85,7 @@ void CSettingFlowProbe::OnPoll() {
         }
         if (!m_started) {
             m_started = true;
+            Event(QStringLiteral("flow %1:%2").arg(m_entry, m_mac));
             // The flow runs modal dialogs: start it from the event loop, not inside this poll.
             QTimer::singleShot(0, this, [this, row] { StartFlow(row); });
         }

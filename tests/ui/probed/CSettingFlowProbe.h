@@ -4,7 +4,9 @@
 //
 //   TOVANIX_PROBE_FLOW=<entry>:<mac>  once the device with this MAC is listed, click its row and start
 //                                     the Setting flow from <entry>: setting (the button), upnp or
-//                                     network (the Setting menu's items)
+//                                     network (the Setting menu's items). Several, separated by
+//                                     commas, run one after the other: the next starts once no
+//                                     dialog has been up for two seconds after the previous one's
 //   TOVANIX_PROBE_USER=<name>         the user name typed into the Login dialog; the password comes
 //                                     from TOVANIX_PASSWORD (never from the command line)
 //   TOVANIX_PROBE_APPLY=static        in the Setting dialog choose a static address and press Apply;
@@ -12,6 +14,7 @@
 //   TOVANIX_PROBE_APPLY_IP=<address>  ... with this IP address typed in instead of the one shown
 //   TOVANIX_PROBE_APPLY_GATEWAY=<address>  ... and this default gateway
 //   TOVANIX_PROBE_EVENTS=<file>       one line per event, written as it happens:
+//       flow <entry>:<mac>            a flow was started
 //       login                         the Login dialog came up (and was filled in and confirmed)
 //       login-open                    it was still open after OK (wrong password), then cancelled
 //       setting tab=<0|1> dhcp=<0|1> ip=.. mask=.. gateway=.. dns1=.. dns2=.. host=..
@@ -21,9 +24,11 @@
 //       listed <ip>                   the device's row shows this address (noted on every change)
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class CLoginDlg;
@@ -37,12 +42,16 @@ public:
 
 private:
     void OnPoll();
+    void NextFlow();
     void StartFlow(int row);
     void HandleLogin(CLoginDlg& login);
     void HandleSetting(CSettingDlg& setting);
     void Event(const QString& line) const;
 
     CTovanixDlg& m_window;
+    QStringList m_flows;
+    int m_flowIndex = -1;
+    QElapsedTimer m_quietSince; // no dialog up since, once the current flow has shown one
     QString m_entry;
     QString m_mac;
     QString m_user;
