@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTextStream>
@@ -69,6 +70,9 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     m_statsPath = Env("TOVANIX_PROBE_STATS");
     m_noticePath = Env("TOVANIX_PROBE_NOTICE");
     m_statusPath = Env("TOVANIX_PROBE_STATUS");
+    if (const QString filter = Env("TOVANIX_PROBE_FILTER"); !filter.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, filter] { window.FilterEdit()->setText(filter); });
+    }
     if (Env("TOVANIX_PROBE_COLUMNS") == QStringLiteral("all")) {
         for (int column = 0; column < window.List().ColumnCount(); ++column) {
             window.List().setColumnHidden(column, false);

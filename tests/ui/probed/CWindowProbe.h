@@ -11,6 +11,7 @@
 //   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines
 //   TOVANIX_PROBE_NOTICE=<file>    at the end, write the hidden-adapter notice (empty when hidden)
 //   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
+//   TOVANIX_PROBE_FILTER=<text>    type this into the filter box once the window is up
 //   TOVANIX_PROBE_STATUS=<file>    when the first pass ends, write what the status bar showed and
 //                                  end: progress=1 when the progress bar was seen during the pass,
 //                                  then devices=, foreign=, message= with the texts of its fields
