@@ -187,12 +187,12 @@ void CBatchRun::RunDevice(size_t index) {
         const WEB_APPLY_RESULT result = flow.ApplyWeb(values);
         if (result.loginFailed) {
             Settle(index, BatchState::LoginFailed,
-                   "the web login failed (code " + std::to_string(result.result) + ")");
+                   "the web login failed (" + CgiResultText(result.result) + ")");
             return;
         }
         if (!result.searchAgain) {
             Settle(index, BatchState::NoAnswer,
-                   "the device did not take the settings (code " + std::to_string(result.result) + ")");
+                   "the device did not take the settings (" + CgiResultText(result.result) + ")");
             return;
         }
     } else {

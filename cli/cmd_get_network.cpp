@@ -4,6 +4,7 @@
 #include "cli/device_access.h"
 #include "cli/printable.h"
 #include "web/CCgiSession.h"
+#include "web/cgi_codes.h"
 
 #include <cstdio>
 #include <memory>
@@ -34,8 +35,8 @@ int RunGetNetwork(const GetOptions& options) {
         return kExitFailed;
     }
     if (read != CGI_OK) {
-        std::fprintf(stderr, "tovanix-cli: the device's web interface did not give its settings (code %d)\n",
-                     read);
+        std::fprintf(stderr, "tovanix-cli: the device's web interface did not give its settings (%s)\n",
+                     CgiResultText(read).c_str());
         return kExitFailed;
     }
     const std::pair<const char*, std::u16string> fields[] = {

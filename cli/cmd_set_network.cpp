@@ -139,8 +139,8 @@ int RunSetNetwork(const SetOptions& options) {
             return kExitFailed;
         }
         if (!result.searchAgain) {
-            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (code %d)\n",
-                         result.result);
+            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (%s)\n",
+                         CgiResultText(result.result).c_str());
             return kExitFailed;
         }
         PrintRows(pass);
