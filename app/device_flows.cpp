@@ -70,9 +70,7 @@ void ReadSettings(CCgiSession& session, const std::u16string& url, const std::u1
         opening.gateway = info.strDefaultGateway;
         opening.dns1 = info.strPreferredDns;
         opening.dns2 = info.strAlternateDns;
-        const auto numbers = AddressNumbers(info.strIpAddress);
-        for (size_t i = 0; i < numbers.size() && i < 4; ++i)
-            opening.reference[i] = numbers[i];
+        opening.reference = ParseOctets(std::u16string_view(info.strIpAddress));
     }
     session.Close();
 }

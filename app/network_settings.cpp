@@ -88,17 +88,14 @@ bool ChooseWebPath(bool sameSubnet, const Octets& ip, const Octets& reference) {
     return sameSubnet && ip[0] == reference[0] && ip[1] == reference[1] && ip[2] == reference[2];
 }
 
-bool SharesFirstThree(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    if (a.size() < 3 || b.size() < 3)
+bool SharesFirstThree(std::u16string_view deviceIp, const Octets& local) {
+    const auto parts = SplitDots(deviceIp);
+    if (parts.size() < 3)
         return false;
-    return std::equal(a.begin(), a.begin() + 3, b.begin());
-}
-
-std::vector<int32_t> AddressNumbers(std::u16string_view text) {
-    std::vector<int32_t> numbers;
-    for (auto part : SplitDots(text))
-        numbers.push_back(LeadingNumber(part));
-    return numbers;
+    for (size_t i = 0; i < 3; ++i)
+        if (LeadingNumber(parts[i]) != local[i])
+            return false;
+    return true;
 }
 
 void StageNetConfig(DEVICE_RECORD& record, const NETWORK_VALUES& values) {

@@ -70,10 +70,11 @@ ApplyCheck CheckNetworkValues(const NETWORK_VALUES& values, const std::vector<LI
 // three numbers of its current one; every other change goes by multicast.
 bool ChooseWebPath(bool sameSubnet, const Octets& ip, const Octets& reference);
 
-// First three numbers equal (the rest is not compared; fewer than three numbers never match).
-bool SharesFirstThree(const std::vector<int32_t>& a, const std::vector<int32_t>& b);
-// A dotted text split at dots (empty pieces skipped), each piece read by the leading-number rule.
-std::vector<int32_t> AddressNumbers(std::u16string_view text);
+// The device's address text shares its first three numbers with this computer's address (a /24
+// network; the fourth is not compared). The text is split at dots (empty pieces skipped) and each
+// piece read by the leading-number rule; a text with fewer than three numbers never matches, and
+// neither does a local address of -1s (none known).
+bool SharesFirstThree(std::u16string_view deviceIp, const Octets& local);
 
 // Stages the values for the multicast command in the record's NetConfig block; an alternate DNS of
 // "0.0.0.0" is written empty.

@@ -136,7 +136,7 @@ RUN StallAndCancel(SimWebServer& device) {
     auto* burst = static_cast<CBurstSearch*>(nullptr);
     {
         CTovanixDlg window(&context);
-        window.SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
+        window.SetLocalAddressReader([](Octets& o) { o = {127, 0, 0, 1}; });
         window.SetCommandFactories([&] { return &commands.emplace_back(CQuietCommand::Mode::Silent); }, {});
         window.SetSearchFactory([&] {
             auto made = std::make_unique<CBurstSearch>(5000, device.Port());
@@ -216,7 +216,7 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
                 w.close();
             }
         };
-        window->SetLocalAddressReader([](int32_t(&o)[4]) { o[0] = 127, o[1] = 0, o[2] = 0, o[3] = 1; });
+        window->SetLocalAddressReader([](Octets& o) { o = {127, 0, 0, 1}; });
         window->SetCommandFactories([&] { return &commands.emplace_back(m.command); },
                                     [&] { return &commands.emplace_back(m.command); });
         window->SetSearchFactory([&] { return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port); });

@@ -193,12 +193,11 @@ std::vector<LISTED_DEVICE> CDevicePass::Rows() const {
 }
 
 bool CDevicePass::SameSubnet() const {
-    int32_t local[4] = {-1, -1, -1, -1};
+    Octets local{-1, -1, -1, -1}; // no usable adapter: matches no device
     GetLocalAddressOctets(local);
     if (!m_context.m_pCurrentDevice)
         return false;
-    return SharesFirstThree(AddressNumbers(m_context.m_pCurrentDevice->strIp),
-                            {local[0], local[1], local[2]});
+    return SharesFirstThree(m_context.m_pCurrentDevice->strIp, local);
 }
 
 std::optional<std::u16string> ReadPassword(bool fromStdin) {

@@ -49,7 +49,7 @@ size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work) {
     return ApplyAdapterRules(ReadPlatformAdapters(), list, work);
 }
 
-void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, int32_t (&octets)[4]) {
+void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, Octets& octets) {
     LocalAdapterList list;
     LOCAL_ADAPTER work;
     ApplyAdapterRules(raw, list, work);
@@ -61,6 +61,6 @@ void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, int32_t (&octet
         octets[i] = LeadingNumber(parts[i]);
 }
 
-void GetLocalAddressOctets(int32_t (&octets)[4]) {
+void GetLocalAddressOctets(Octets& octets) {
     LocalAddressOctetsFrom(ReadPlatformAdapters(), octets);
 }

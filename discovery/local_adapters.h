@@ -1,6 +1,7 @@
 // The host's IPv4 adapters, as the search and the commands send through them.
 #pragma once
 
+#include "base/ipv4_address.h"
 #include "discovery/LOCAL_ADAPTER.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work);
 
 // Overwrites the four numbers with the parts of the last usable adapter's address; leaves them
 // unchanged when there is none.
-void GetLocalAddressOctets(int32_t (&octets)[4]);
+void GetLocalAddressOctets(Octets& octets);
 // The same for adapters already read: the parts are split at '.' and read by the leading-number
 // rule, at most four, so an odd address text still gives numbers.
-void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, int32_t (&octets)[4]);
+void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, Octets& octets);

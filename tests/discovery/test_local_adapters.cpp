@@ -160,9 +160,9 @@ void PrintTo(const OctetsCase& c, std::ostream* os) {
 class LocalOctets : public ::testing::TestWithParam<OctetsCase> {};
 
 TEST_P(LocalOctets, SplitLastUsableAddress) {
-    int32_t octets[4] = {-7, -7, -7, -7};
+    Octets octets{-7, -7, -7, -7};
     LocalAddressOctetsFrom(GetParam().raw, octets);
-    EXPECT_EQ(std::vector<int32_t>(octets, octets + 4), GetParam().octets);
+    EXPECT_EQ(std::vector<int32_t>(octets.begin(), octets.end()), GetParam().octets);
 }
 
 INSTANTIATE_TEST_SUITE_P(

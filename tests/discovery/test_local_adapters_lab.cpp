@@ -45,11 +45,11 @@ TEST_F(AdapterLab, ListsBothAdaptersAsConfigured) {
     EXPECT_EQ(list[1].Gateway(), "198.51.100.1");
     EXPECT_EQ(list[1].nDhcpEnabled, 1);
 
-    int32_t octets[4] = {0, 0, 0, 0};
+    Octets octets{0, 0, 0, 0};
     ASSERT_TRUE(lab().EnterNamespace("host"));
     GetLocalAddressOctets(octets);
     lab().LeaveNamespace();
-    EXPECT_EQ(std::vector<int32_t>(octets, octets + 4), (std::vector<int32_t>{198, 51, 100, 1}));
+    EXPECT_EQ(octets, (Octets{198, 51, 100, 1}));
 }
 
 TEST_F(AdapterLab, LowestMetricDefaultRouteIsTheGateway) {

@@ -1,4 +1,5 @@
 #include "app/network_settings.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,23 @@ TEST(ApplyChecks, StagingForMulticast) {
     v.dhcp = true;
     StageNetConfig(record, v);
     EXPECT_EQ(record.GetNetConfigDhcp(), 1);
+}
+
+TEST(SameSubnet, FirstThreeNumbersOfTheDeviceText) {
+    struct Case {
+        const char* ip;
+        Octets local;
+        bool shares;
+    };
+    const Case cases[] = {
+        {"192.0.2.77", {192, 0, 2, 1}, true},
+        {"192.0.3.77", {192, 0, 2, 1}, false},
+        {"192.0.2", {192, 0, 2, 1}, true}, // the fourth number is never compared
+        {"192.0", {192, 0, 0, 1}, false},  // fewer than three numbers never match
+        {"", {0, 0, 0, 0}, false},
+        {"192..0.2.9", {192, 0, 2, 1}, true},    // empty pieces are skipped
+        {"192.0.2.77", {-1, -1, -1, -1}, false}, // no local address known
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SharesFirstThree(AsciiToUtf16(c.ip), c.local), c.shares) << c.ip;
 }

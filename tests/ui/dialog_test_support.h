@@ -83,11 +83,7 @@ struct MAIN_WINDOW {
         context.AddBrand(u"Halvorn");
         window = std::make_unique<CTovanixDlg>(&context);
         window->SetSearchFactory([this] { return std::make_unique<CCountingSearch>(searches); });
-        window->SetLocalAddressReader([local](int32_t(&octets)[4]) {
-            for (size_t i = 0; i < 4; ++i) {
-                octets[i] = local[i];
-            }
-        });
+        window->SetLocalAddressReader([local](Octets& octets) { octets = local; });
     }
 
     // Lists the device, then selects its row and clicks it, as the user does before Setting.

@@ -200,12 +200,7 @@ void TestMainWindow::init() {
         m_search = search.get();
         return search;
     });
-    m_window->SetLocalAddressReader([](int32_t(&octets)[4]) {
-        octets[0] = 192;
-        octets[1] = 0;
-        octets[2] = 2;
-        octets[3] = 1;
-    });
+    m_window->SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
 }
 
 void TestMainWindow::cleanup() {

@@ -67,10 +67,7 @@ bool Shoot(const QDir& dir, int language) {
     CAppContext context;
     CTovanixDlg window(&context);
     window.SetSearchFactory([] { return std::unique_ptr<ISearch>(); }); // never searches
-    window.SetLocalAddressReader([](int32_t(&octets)[4]) {
-        const int32_t local[4] = {192, 0, 2, 1};
-        std::copy(std::begin(local), std::end(local), octets);
-    });
+    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
     const DEVICE_RECORD device = ShownDevice();
     window.Notify(device);
     window.List().SelectRow(0);

@@ -36,7 +36,7 @@ QString Text(uint16_t id) {
 
 CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
-      m_readLocalAddress([](int32_t (&octets)[4]) { GetLocalAddressOctets(octets); }),
+      m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
       m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog),
       m_makeAuthCommand(&MakeKeptAuthCommand), m_makeNetworkCommand(&MakeKeptNetworkCommand),
       m_readAdapters(&ReadPlatformAdapters), m_readPassProblem(&CTovanixDlg::ReadPassProblem) {

@@ -62,7 +62,7 @@ public:
     // multicast search; tests give a fake.
     using SearchFactory = std::function<std::unique_ptr<ISearch>()>;
     // Fills the four numbers with the local address; leaves them as they are when there is none.
-    using LocalAddressReader = std::function<void(int32_t (&octets)[4])>;
+    using LocalAddressReader = std::function<void(Octets& octets)>;
 
     // Why a pass could not search, as the window tells the user.
     struct PASS_PROBLEM {
@@ -270,7 +270,7 @@ private:
     std::vector<std::string> m_hiddenAdapters; // named in the notice, kept for a language switch
     int32_t m_nSettingPage = 0;
     bool m_bSameSubnet = true;
-    int32_t m_localOctets[4] = {0, 0, 0, 0};
+    Octets m_localOctets{0, 0, 0, 0};
 
     QMenuBar* m_menuBar = nullptr;
     QMenu* m_fileMenu = nullptr;

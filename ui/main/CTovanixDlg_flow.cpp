@@ -69,8 +69,7 @@ void CTovanixDlg::OnListClick() {
 void CTovanixDlg::UpdateSameSubnet() {
     const std::u16string& ip = m_pContext->m_pCurrentDevice->strIp;
     // Only the first three numbers count (a /24 network); a text with fewer is never local.
-    m_bSameSubnet =
-        SharesFirstThree(AddressNumbers(ip), {m_localOctets[0], m_localOctets[1], m_localOctets[2]});
+    m_bSameSubnet = SharesFirstThree(ip, m_localOctets);
 }
 
 void CTovanixDlg::OnListDblClk(int row) {
