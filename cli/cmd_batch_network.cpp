@@ -40,9 +40,9 @@ int Usage(const std::string& message) {
 }
 
 bool SameSubnetAsHere(const std::u16string& ip) {
-    int32_t local[4] = {-1, -1, -1, -1};
+    Octets local{-1, -1, -1, -1}; // no usable adapter: matches no device
     GetLocalAddressOctets(local);
-    return SharesFirstThree(AddressNumbers(ip), {local[0], local[1], local[2]});
+    return SharesFirstThree(ip, local);
 }
 
 // What can be checked without the network; the plan from the file when one is given.

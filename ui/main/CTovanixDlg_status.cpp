@@ -97,8 +97,7 @@ void CTovanixDlg::SetStatusCaptions() {
 }
 
 bool CTovanixDlg::IsForeign(const QString& ip) const {
-    const std::u16string text = ip.toStdU16String();
-    return !SharesFirstThree(AddressNumbers(text), {m_localOctets[0], m_localOctets[1], m_localOctets[2]});
+    return !SharesFirstThree(ip.toStdU16String(), m_localOctets);
 }
 
 void CTovanixDlg::ScheduleCounts() {
