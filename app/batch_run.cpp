@@ -114,6 +114,17 @@ void CBatchRun::Cancel() {
     m_bCancelled = true;
 }
 
+void CBatchRun::Abort() {
+    m_bAborted = true;
+    m_bCancelled = true;
+    std::lock_guard lock(m_lock);
+    for (const auto& [index, running] : m_running) {
+        running.flow->Cancel();
+        if (running.network)
+            running.network->Stop();
+    }
+}
+
 void CBatchRun::Report(size_t index) {
     // Called with m_lock held.
     if (m_setup.progress)
@@ -144,14 +155,33 @@ void CBatchRun::RunDevice(size_t index) {
     setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.oldIp);
     setup.multicastOnly = device.shared;
     setup.makeAuthCommand = m_setup.makeAuthCommand;
-    setup.makeNetworkCommand = [&network, make = m_setup.makeNetworkCommand]() -> IAuth* {
+    setup.makeNetworkCommand = [this, index, &network, make = m_setup.makeNetworkCommand]() -> IAuth* {
         IAuth* command = make ? make() : nullptr;
         network = dynamic_cast<CMulticastAuth*>(command);
+        std::lock_guard lock(m_lock);
+        m_running[index].network = command;
+        if (command && m_bAborted)
+            command->Stop();
         return command;
     };
     setup.window = &watch;
     setup.readAdapters = m_setup.readAdapters;
     CSettingFlow flow(std::move(setup));
+    // Known to Abort while it runs; forgotten before the flow goes.
+    struct Registration {
+        CBatchRun& run;
+        size_t index;
+        ~Registration() {
+            std::lock_guard lock(run.m_lock);
+            run.m_running.erase(index);
+        }
+    } registration{*this, index};
+    {
+        std::lock_guard lock(m_lock);
+        m_running[index].flow = &flow;
+        if (m_bAborted)
+            flow.Cancel();
+    }
 
     switch (flow.LoginAndWait(m_setup.user, m_setup.password)) {
     case CSettingFlow::Answer::Accepted:
@@ -266,6 +296,8 @@ void CBatchRun::Confirm() {
     bool anyWritten = false;
     for (const auto& d : m_devices)
         anyWritten = anyWritten || d.written;
+    // Nobody waits for the answer of an aborted batch.
+    anyWritten = anyWritten && !m_bAborted;
     std::vector<LISTED_DEVICE> seen;
     if (anyWritten && m_setup.confirmPass)
         seen = m_setup.confirmPass();

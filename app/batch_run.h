@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,7 +76,12 @@ public:
     void Run();
     // From any thread: no further device starts; the running ones finish or time out.
     void Cancel();
+    // From any thread, when nobody waits for the results any more (the window closes): Cancel, and
+    // the running devices stop at once: web requests end, logins and commands stop listening, and
+    // no confirming pass runs. Run returns within about a second.
+    void Abort();
     bool IsCancelled() const { return m_bCancelled; }
+    bool IsAborted() const { return m_bAborted; }
 
     const std::vector<BATCH_DEVICE>& Devices() const { return m_devices; }
 
@@ -89,5 +95,12 @@ private:
     SETUP m_setup;
     std::vector<BATCH_DEVICE> m_devices;
     std::atomic<bool> m_bCancelled{false};
-    std::mutex m_lock; // guards m_devices while workers run, and serialises progress calls
+    std::atomic<bool> m_bAborted{false};
+    std::mutex m_lock; // guards m_devices and m_running while workers run, and serialises progress calls
+    // The flows and network commands of the devices running now, for Abort.
+    struct RUNNING {
+        CSettingFlow* flow = nullptr;
+        IAuth* network = nullptr;
+    };
+    std::map<size_t, RUNNING> m_running;
 };

@@ -4,6 +4,7 @@
 #include "commands/CBCMulticastNetwork.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -15,6 +16,9 @@ std::vector<std::unique_ptr<IAuth>>& KeptCommands() {
 }
 
 template <class Command> IAuth* Keep() {
+    // A batch of address changes makes commands from its workers, several at once.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     auto& kept = KeptCommands();
     kept.push_back(std::make_unique<Command>());
     return kept.back().get();

@@ -6,6 +6,6 @@
 
 class IAuth;
 
-// Makes a command that lives for the rest of the process. Called on the window thread.
+// Makes a command that lives for the rest of the process. Called from any thread.
 IAuth* MakeKeptAuthCommand();    // authentication, for the Login dialog's multicast fallback
 IAuth* MakeKeptNetworkCommand(); // network configuration, for the Setting dialog's multicast path
