@@ -71,7 +71,8 @@ CBasicListCtrl::CBasicListCtrl(QWidget* parent)
     : QTableView(parent), m_model(new CDeviceListModel(this)),
       m_filter(new CDeviceFilterModel(m_model, this)) {
     setModel(m_filter);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for the batch of address changes; Setting and Connect take the current one.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows); // the whole row is selected
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false); // Tab moves on to the buttons, as from a list
@@ -252,6 +253,24 @@ int CBasicListCtrl::GetFirstSelectedRow() const {
         }
     }
     return first;
+}
+
+int CBasicListCtrl::CurrentSelectedRow() const {
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid() && selectionModel()->isRowSelected(current.row(), current.parent())) {
+        return m_filter->mapToSource(current).row();
+    }
+    return GetFirstSelectedRow();
+}
+
+std::vector<int> CBasicListCtrl::SelectedRowsInViewOrder() const {
+    std::vector<int> rows;
+    for (int viewRow = 0; viewRow < m_filter->rowCount(); ++viewRow) {
+        if (selectionModel()->isRowSelected(viewRow, QModelIndex())) {
+            rows.push_back(SourceRow(viewRow));
+        }
+    }
+    return rows;
 }
 
 void CBasicListCtrl::SelectRow(int row) {

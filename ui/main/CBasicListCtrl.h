@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <cstdint>
+#include <vector>
 
 class CBasicListCtrl : public QTableView {
     Q_OBJECT
@@ -49,6 +50,11 @@ public:
     QString ShownText(int row, int column) const;
     // The first selected row, -1 when none.
     int GetFirstSelectedRow() const;
+    // The row Setting and Connect act on when several are selected: the current row (the one last
+    // clicked or moved to) when it is selected, else the first selected row; -1 when none.
+    int CurrentSelectedRow() const;
+    // Every selected row, in the order the view shows them (filter and sort applied).
+    std::vector<int> SelectedRowsInViewOrder() const;
     // Makes `row` the selected (and current) row, as a click on it does; -1 clears the selection.
     void SelectRow(int row);
     // The row's record, or null for an invalid row; valid until the rows change.

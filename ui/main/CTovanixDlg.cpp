@@ -38,8 +38,9 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
       m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
       m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog),
-      m_makeAuthCommand(&MakeKeptAuthCommand), m_makeNetworkCommand(&MakeKeptNetworkCommand),
-      m_readAdapters(&ReadPlatformAdapters), m_readPassProblem(&CTovanixDlg::ReadPassProblem) {
+      m_runBatchDialog(&CTovanixDlg::RunBatchDialog), m_makeAuthCommand(&MakeKeptAuthCommand),
+      m_makeNetworkCommand(&MakeKeptNetworkCommand), m_readAdapters(&ReadPlatformAdapters),
+      m_readPassProblem(&CTovanixDlg::ReadPassProblem) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -61,6 +62,8 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     SetCaptions();
     m_btnSetting->setEnabled(false);
     m_btnConnect->setEnabled(false);
+    m_btnBatch->setEnabled(false);
+    MenuAction(ID_MENU_BATCH)->setEnabled(false);
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(kSearchTimerMs);
@@ -80,8 +83,10 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     setTabOrder(m_list, m_btnSearch);
     setTabOrder(m_btnSearch, m_btnSetting);
     setTabOrder(m_btnSetting, m_btnConnect);
+    setTabOrder(m_btnConnect, m_btnBatch);
     connect(m_btnSetting, &QPushButton::clicked, this, &CTovanixDlg::OnSetting);
     connect(m_btnConnect, &QPushButton::clicked, this, &CTovanixDlg::OnConnect);
+    connect(m_btnBatch, &QPushButton::clicked, this, &CTovanixDlg::OnAssignAddresses);
     connect(m_list, &CBasicListCtrl::rowClicked, this, &CTovanixDlg::OnListClick);
     // The buttons follow the highlighted row however it changes: click, arrow keys, Home/End.
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -114,6 +119,7 @@ void CTovanixDlg::BuildLayout() {
     m_btnSearch = makeButton("search", IDC_SEARCH, 50);
     m_btnSetting = makeButton("setting", IDC_SETTING, 49);
     m_btnConnect = makeButton("connect", IDC_CONNECT, 49);
+    m_btnBatch = makeButton("batch", IDC_BATCH, 49);
 
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label"));
@@ -143,6 +149,7 @@ void CTovanixDlg::BuildLayout() {
     buttons->addWidget(m_btnSearch);
     buttons->addWidget(m_btnSetting);
     buttons->addWidget(m_btnConnect);
+    buttons->addWidget(m_btnBatch);
     buttons->addStretch(1);
     grid->addLayout(buttons, 1, 1);
     grid->setRowStretch(1, 1);
@@ -188,6 +195,8 @@ void CTovanixDlg::BuildMenus() {
     m_settingMenu = m_menuBar->addMenu(QString());
     addItem(m_settingMenu, ID_MENU_UPNP, &CTovanixDlg::OnMenuUpnp);
     addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnMenuNetwork);
+    m_settingMenu->addSeparator();
+    addItem(m_settingMenu, ID_MENU_BATCH, &CTovanixDlg::OnAssignAddresses);
     m_optionMenu = m_menuBar->addMenu(QString());
     m_languageMenu = m_optionMenu->addMenu(QString());
     for (const LANGUAGE_ITEM& item : kLanguageItems) {
@@ -214,6 +223,7 @@ void CTovanixDlg::SetCaptions() {
     m_btnSearch->setText(Text(IDS_SEARCH));
     m_btnSetting->setText(Text(IDS_SETTING));
     m_btnConnect->setText(Text(IDS_CONNECT));
+    m_btnBatch->setText(Text(IDS_BATCH_MENU)); // the table's text carries its access key
     m_label->setText(Text(IDS_LIST_TITLE));
     SetAccessKeys();
     SetStatusCaptions();
@@ -222,6 +232,7 @@ void CTovanixDlg::SetCaptions() {
     const std::pair<QWidget*, int> classicWidths[] = {{m_btnSearch, du.Width(50)},
                                                       {m_btnSetting, du.Width(49)},
                                                       {m_btnConnect, du.Width(49)},
+                                                      {m_btnBatch, du.Width(49)},
                                                       {m_label, du.ScalePixels(300)}};
     for (const auto& [control, width] : classicWidths) {
         control->setMinimumWidth(std::max(width, control->sizeHint().width()));
@@ -245,6 +256,7 @@ void CTovanixDlg::SetCaptions() {
     m_settingMenu->setTitle(Text(IDS_SETTING));
     m_settingMenu->actions().at(0)->setText(Text(IDS_UPNP));
     m_settingMenu->actions().at(1)->setText(Text(IDS_NETWORK));
+    MenuAction(ID_MENU_BATCH)->setText(Text(IDS_BATCH_MENU));
     m_optionMenu->setTitle(Text(IDS_OPTION));
     m_languageMenu->setTitle(Text(IDS_LANGUAGE));
     const QList<QAction*> languages = m_languageMenu->actions();
@@ -286,7 +298,7 @@ void CTovanixDlg::keyPressEvent(QKeyEvent* event) {
                 focused->click();
             return;
         }
-        if (m_list->GetFirstSelectedRow() >= 0 && m_btnSetting->isEnabled()) {
+        if (m_list->CurrentSelectedRow() >= 0 && m_btnSetting->isEnabled()) {
             OnSetting();
         }
         return;

@@ -16,6 +16,7 @@
 #include "app/device_export.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
+#include "ui/batch/CBatchDlg.h"
 #include "ui/main/CBasicListCtrl.h"
 #include "ui/main/CUiThreadGate.h"
 
@@ -50,12 +51,15 @@ public:
         IDC_SETTING = 1001,
         IDC_SEARCH = 1006,
         IDC_LABEL = 1023,
-        IDC_CONNECT = 1024
+        IDC_CONNECT = 1024,
+        IDC_BATCH = 1030
     };
     // Menu command ids.
     enum : int { ID_MENU_UPNP = 32772, ID_MENU_NETWORK = 32773, ID_MENU_EXIT = 32777, ID_MENU_ABOUT = 32793 };
     // Menu commands of the workbench: export, copy, watch mode.
     enum : int { ID_MENU_EXPORT_SHOWN = 32900, ID_MENU_EXPORT_ALL, ID_MENU_COPY, ID_MENU_KEEP_SEARCHING };
+    // Setting > Assign addresses...: the batch of address changes for the selected rows.
+    enum : int { ID_MENU_BATCH = 32910 };
     enum : int { kSearchTimerMs = 1000 };
 
     // Makes the search the window uses; called once, by the first StartSearch. The default makes the
@@ -79,6 +83,8 @@ public:
     using LoginDialogRunner = std::function<bool(QWidget& owner, CSettingFlow& flow)>;
     // The Setting dialog: runs it modally over the flow on `page` (0 UPnP, 1 Network).
     using SettingDialogRunner = std::function<void(QWidget& owner, CSettingFlow& flow, int page)>;
+    // The "Assign addresses..." dialog over the selected devices, run modally.
+    using BatchDialogRunner = std::function<void(QWidget& owner, BATCH_SOURCE source)>;
 
     explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
     // The search of the program: WIPCF multicast, its trace lines to the program's trace.
@@ -88,6 +94,7 @@ public:
     // The Setting dialog owned by `owner` over the flow, given the page and the device's name, run
     // modally.
     static void RunSettingDialog(QWidget& owner, CSettingFlow& flow, int page);
+    static void RunBatchDialog(QWidget& owner, BATCH_SOURCE source);
     ~CTovanixDlg() override;
 
     // Seams, set before the window is shown.
@@ -99,6 +106,7 @@ public:
     // RunSettingDialog); tests replace them.
     void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
     void SetSettingDialogRunner(SettingDialogRunner runner) { m_runSettingDialog = std::move(runner); }
+    void SetBatchDialogRunner(BatchDialogRunner runner) { m_runBatchDialog = std::move(runner); }
     // The device commands the flows start (by default ones kept for the process), and the adapters
     // a proposal is made from; tests give fakes.
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
@@ -127,6 +135,7 @@ public:
     QPushButton* SearchButton() const { return m_btnSearch; }
     QPushButton* SettingButton() const { return m_btnSetting; }
     QPushButton* ConnectButton() const { return m_btnConnect; }
+    QPushButton* BatchButton() const { return m_btnBatch; }
     QLabel* Label() const { return m_label; }
     QLineEdit* FilterEdit() const { return m_filterEdit; }
     // The status bar's notice when devices in other subnets may stay hidden; hidden until a search
@@ -161,6 +170,13 @@ public:
     void OnListClick();
     void OnListDblClk(int row);
     void RunSettingFlow();
+    // The batch of address changes for the selected rows, in the order the list shows them.
+    void OnAssignAddresses();
+    // What the batch dialog is given for the selected rows.
+    BATCH_SOURCE BatchSource();
+    // The batch's confirming pass, from its worker: a fresh search of this window (the list then
+    // shows the devices where they are now); the devices it saw. Empty once the window closes.
+    std::vector<LISTED_DEVICE> BatchConfirmPass(const std::function<bool()>& stopped);
     // View > Keep searching: a pass every WatchIntervalMs that empties nothing; devices that miss
     // kStalePasses passes in a row are greyed until they answer again.
     void SetWatchMode(bool on);
@@ -240,6 +256,7 @@ private:
     QPushButton* m_btnSearch = nullptr;
     QPushButton* m_btnSetting = nullptr;
     QPushButton* m_btnConnect = nullptr;
+    QPushButton* m_btnBatch = nullptr;
     QLabel* m_label = nullptr;
     QLabel* m_hiddenNotice = nullptr;
     QLineEdit* m_filterEdit = nullptr;
@@ -289,6 +306,8 @@ private:
     LocalAddressReader m_readLocalAddress;
     LoginDialogRunner m_runLoginDialog;
     SettingDialogRunner m_runSettingDialog;
+    BatchDialogRunner m_runBatchDialog;
+    bool m_bInBatch = false;
     CSettingFlow::CommandFactory m_makeAuthCommand;
     CSettingFlow::CommandFactory m_makeNetworkCommand;
     std::function<std::vector<RAW_ADAPTER>()> m_readAdapters;

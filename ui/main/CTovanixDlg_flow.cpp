@@ -51,7 +51,9 @@ bool CTovanixDlg::SelectRow(int row) {
 
 void CTovanixDlg::OnListClick() {
     RefreshLocalOctets();
-    const int selected = m_list->GetFirstSelectedRow();
+    const int selected = m_list->CurrentSelectedRow();
+    m_btnBatch->setEnabled(selected >= 0);
+    MenuAction(ID_MENU_BATCH)->setEnabled(selected >= 0);
     if (selected < 0) {
         m_btnSetting->setEnabled(false);
         m_btnConnect->setEnabled(false);
@@ -76,7 +78,7 @@ void CTovanixDlg::OnListDblClk(int row) {
     if (row < 0) {
         return;
     }
-    const int selected = m_list->GetFirstSelectedRow();
+    const int selected = m_list->CurrentSelectedRow();
     if (selected < 0) {
         return;
     }
@@ -114,7 +116,7 @@ void CTovanixDlg::OnConnect() {
     }
     // The highlighted row, with the same-network test made for it now, whatever row was clicked
     // last. With none highlighted (a search emptied the list) the device last chosen is opened.
-    const int selected = m_list->GetFirstSelectedRow();
+    const int selected = m_list->CurrentSelectedRow();
     if (selected >= 0) {
         if (!SelectRow(selected)) {
             return;
@@ -134,7 +136,7 @@ void CTovanixDlg::RunSettingFlow() {
     if (m_bInSettingFlow || m_shutDown) {
         return;
     }
-    const int selected = m_list->GetFirstSelectedRow();
+    const int selected = m_list->CurrentSelectedRow();
     if (selected < 0) {
         ShowMessage(this, IDS_SELECT_ITEM_FIRST);
         return;

@@ -133,6 +133,8 @@ void CTovanixDlg::OnSearch() {
     DoStartSearch();
     m_btnSetting->setEnabled(false);
     m_btnConnect->setEnabled(false);
+    m_btnBatch->setEnabled(false);
+    MenuAction(ID_MENU_BATCH)->setEnabled(false);
 }
 
 void CTovanixDlg::OnTimer() {

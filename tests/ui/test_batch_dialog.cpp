@@ -1,0 +1,301 @@
+// The "Assign addresses..." dialog on the offscreen platform: the preview a range gives the chosen
+// devices (their order, used addresses skipped, paths, rule refusals, a range too short), and the
+// buttons through a run whose devices answer from fake commands that send nothing: Apply, Cancel
+// part-way, and closing the dialog while a device still waits for its answer.
+#include "app/CAppContext.h"
+#include "app/strings.h"
+#include "commands/IAuth.h"
+#include "support/sim_device.h"
+#include "ui/batch/CBatchDlg.h"
+#include "ui/common/CIPAddressEdit.h"
+#include "ui/main/CTovanixDlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using sim_device::ReplyRecord;
+
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(LoadStringW(id));
+}
+
+// A multicast login that answers after `delay` from a thread of its own: 1 accepts, 0 refuses, -1
+// never answers. Nothing is sent.
+class CAnsweringAuth final : public IAuth {
+public:
+    CAnsweringAuth(int answer, std::chrono::milliseconds delay) : m_answer(answer), m_delay(delay) {}
+    ~CAnsweringAuth() override {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void AddObserver(ICommandObserver* observer) override { m_observer = observer; }
+    bool Start() override {
+        if (m_answer < 0)
+            return true;
+        m_thread = std::thread([this] {
+            std::this_thread::sleep_for(m_delay);
+            if (!m_stop && m_observer)
+                m_observer->OnAuthResult(DEVICE_RECORD{}, m_answer);
+        });
+        return true;
+    }
+    void Stop() override { m_stop = true; }
+    bool IsStopped() const override { return m_stop; }
+    std::thread::id GetThreadHandle() const override { return {}; }
+    void OnReply(const DEVICE_RECORD&, bool) override {}
+    void SetContext(ICommandContext*) override {}
+    void RemoveObserver(ICommandObserver*) override {}
+
+private:
+    int m_answer;
+    std::chrono::milliseconds m_delay;
+    std::atomic<bool> m_stop{false};
+    ICommandObserver* m_observer = nullptr;
+    std::thread m_thread;
+};
+
+// Commands made by the batch's workers, kept until the test ends.
+struct COMMANDS {
+    std::mutex lock;
+    std::list<CAnsweringAuth> made;
+    IAuth* Make(int answer, std::chrono::milliseconds delay) {
+        std::lock_guard guard(lock);
+        return &made.emplace_back(answer, delay);
+    }
+    size_t Count() {
+        std::lock_guard guard(lock);
+        return made.size();
+    }
+};
+
+constexpr char kMacA[] = "02:00:5E:00:00:0A";
+constexpr char kMacB[] = "02:00:5E:00:00:0B";
+constexpr char kMacC[] = "02:00:5E:00:00:0C";
+constexpr char kMacD[] = "02:00:5E:00:00:0D";
+
+// This computer at 192.0.2.1/24. C is in its subnet; A and B share a factory address outside it;
+// D, not chosen, holds 192.0.2.21. The list shows C, A, B in that order (not the MAC order).
+BATCH_SOURCE Source() {
+    BATCH_SOURCE source;
+    source.devices = {ReplyRecord("Cam C", "192.0.2.12", kMacC), ReplyRecord("Cam A", "198.51.100.50", kMacA),
+                      ReplyRecord("Cam B", "198.51.100.50", kMacB)};
+    source.pass = source.devices;
+    source.pass.push_back(ReplyRecord("Cam D", "192.0.2.21", kMacD));
+    source.localAddresses = {{192, 0, 2, 1}};
+    source.sameSubnet = [](const std::u16string& ip) { return ip.rfind(u"192.0.2.", 0) == 0; };
+    source.readAdapters = [] {
+        RAW_ADAPTER adapter;
+        adapter.name = "lab0";
+        adapter.address = "192.0.2.1";
+        adapter.subnetMask = "255.255.255.0";
+        return std::vector<RAW_ADAPTER>{adapter};
+    };
+    return source;
+}
+
+void Type(CIPAddressEdit* edit, const QString& dotted) {
+    edit->SetText(dotted);
+}
+
+QString Cell(const CBatchDlg& dialog, int row, int column) {
+    const QTableWidgetItem* item = dialog.Table()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// The range 192.0.2.20-192.0.2.30 with a gateway in it, user "admin".
+void FillRange(CBatchDlg& dialog, const QString& last = QStringLiteral("192.0.2.30")) {
+    Type(dialog.Address(CBatchDlg::First), QStringLiteral("192.0.2.20"));
+    Type(dialog.Address(CBatchDlg::Last), last);
+    Type(dialog.Address(CBatchDlg::Gateway), QStringLiteral("192.0.2.1"));
+    dialog.UserEdit()->setText(QStringLiteral("admin"));
+    dialog.PasswordEdit()->setText(QStringLiteral("secret"));
+}
+
+bool WaitForFinish(CBatchDlg& dialog) {
+    if (dialog.Finished())
+        return true;
+    QSignalSpy finished(&dialog, &CBatchDlg::batchFinished);
+    return finished.wait(20000);
+}
+
+} // namespace
+
+class TestBatchDialog : public QObject {
+    Q_OBJECT
+private slots:
+    void PreviewFollowsTheListOrderAndSkipsUsedAddresses();
+    void PreviewShowsRefusalsAndAShortRange();
+    void ApplyRunsAndCancelStopsTheDevicesNotStarted();
+    void ClosingMidRunEndsTheBatch();
+    void MainWindowHandsOverTheSelectionInTheOrderShown();
+};
+
+void TestBatchDialog::PreviewFollowsTheListOrderAndSkipsUsedAddresses() {
+    CBatchDlg dialog(Source());
+    QCOMPARE(dialog.Table()->rowCount(), 3);
+    QVERIFY(!dialog.ApplyButton()->isEnabled()); // no range yet
+    QCOMPARE(Cell(dialog, 0, CBatchDlg::ColCurrent), QStringLiteral("192.0.2.12"));
+    QVERIFY(Cell(dialog, 0, CBatchDlg::ColNew).isEmpty());
+
+    FillRange(dialog);
+    // Rows in the list's order; 192.0.2.21 (device D) is skipped. C stays in its /24 and goes by
+    // web; A and B share an address and go by multicast.
+    const QString expected[3][4] = {
+        {QString::fromLatin1(kMacC), "192.0.2.12", "192.0.2.20", Text(IDS_BATCH_PATH_WEB)},
+        {QString::fromLatin1(kMacA), "198.51.100.50", "192.0.2.22", Text(IDS_BATCH_PATH_MULTICAST)},
+        {QString::fromLatin1(kMacB), "198.51.100.50", "192.0.2.23", Text(IDS_BATCH_PATH_MULTICAST)}};
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColMac), expected[row][0]);
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColCurrent), expected[row][1]);
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColNew), expected[row][2]);
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColPath), expected[row][3]);
+        QVERIFY(Cell(dialog, row, CBatchDlg::ColState).isEmpty());
+    }
+    QVERIFY(dialog.ApplyButton()->isEnabled());
+    QVERIFY(!dialog.CancelButton()->isEnabled());
+
+    // Without a user name nothing can run.
+    dialog.UserEdit()->clear();
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+}
+
+void TestBatchDialog::PreviewShowsRefusalsAndAShortRange() {
+    CBatchDlg dialog(Source());
+    FillRange(dialog);
+
+    // A gateway outside the new addresses' subnet: every row names the rule; nothing to apply.
+    Type(dialog.Address(CBatchDlg::Gateway), QStringLiteral("203.0.113.1"));
+    const QString refused = Text(IDS_BATCH_REFUSED).arg(Text(IDS_INVALID_GATEWAY));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColState), refused);
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+
+    // One device refused, the others still go: a range whose first address is not one a device takes.
+    Type(dialog.Address(CBatchDlg::Gateway), QStringLiteral("192.0.2.1"));
+    Type(dialog.Address(CBatchDlg::First), QStringLiteral("192.0.2.0"));
+    QCOMPARE(Cell(dialog, 0, CBatchDlg::ColState), Text(IDS_BATCH_REFUSED).arg(Text(IDS_INVALID_IP)));
+    QVERIFY(Cell(dialog, 1, CBatchDlg::ColState).isEmpty());
+    QVERIFY(dialog.ApplyButton()->isEnabled());
+
+    // 192.0.2.20-192.0.2.22 without .21 holds two addresses for three devices.
+    FillRange(dialog, QStringLiteral("192.0.2.22"));
+    QCOMPARE(dialog.Status()->text(), Text(IDS_BATCH_RANGE_SHORT).arg(2).arg(3));
+    QVERIFY(Cell(dialog, 0, CBatchDlg::ColNew).isEmpty());
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+    // Last before first: no room at all.
+    Type(dialog.Address(CBatchDlg::Last), QStringLiteral("192.0.2.10"));
+    QCOMPARE(dialog.Status()->text(), Text(IDS_BATCH_RANGE_SHORT).arg(0).arg(3));
+}
+
+void TestBatchDialog::ApplyRunsAndCancelStopsTheDevicesNotStarted() {
+    // Only the two devices at the shared address: one at a time, each login refused after 300 ms.
+    BATCH_SOURCE source = Source();
+    source.devices.erase(source.devices.begin());
+    COMMANDS commands;
+    source.makeAuthCommand = [&commands] { return commands.Make(0, std::chrono::milliseconds(300)); };
+    int confirmPasses = 0;
+    source.confirmPass = [&confirmPasses](const std::function<bool()>&) {
+        ++confirmPasses;
+        return std::vector<LISTED_DEVICE>{};
+    };
+    CBatchDlg dialog(std::move(source));
+    FillRange(dialog);
+    QVERIFY(dialog.ApplyButton()->isEnabled());
+
+    dialog.ApplyButton()->click();
+    QVERIFY(dialog.Running());
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+    QVERIFY(dialog.CancelButton()->isEnabled());
+    QVERIFY(dialog.CloseButton()->isEnabled());
+    QVERIFY(!dialog.Address(CBatchDlg::First)->isEnabled());
+    QVERIFY(!dialog.UserEdit()->isEnabled());
+    QVERIFY(dialog.PasswordEdit()->text().isEmpty()); // not kept on the screen once handed over
+
+    // Once the first device's login is under way.
+    QTRY_COMPARE(commands.Count(), size_t(1));
+    dialog.CancelButton()->click();
+    QVERIFY(!dialog.CancelButton()->isEnabled());
+    QVERIFY(WaitForFinish(dialog));
+    // The first device was under way and ends by its own answer; the second never started.
+    QCOMPARE(Cell(dialog, 0, CBatchDlg::ColState), Text(IDS_BATCH_LOGIN_FAILED));
+    QCOMPARE(Cell(dialog, 1, CBatchDlg::ColState), Text(IDS_BATCH_CANCELLED));
+    QCOMPARE(dialog.Status()->text(), Text(IDS_BATCH_PROGRESS).arg(2).arg(2));
+    QCOMPARE(confirmPasses, 0); // nothing was written, so nothing to confirm
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+    QVERIFY(!dialog.CancelButton()->isEnabled());
+    QVERIFY(dialog.CloseButton()->isEnabled());
+}
+
+void TestBatchDialog::ClosingMidRunEndsTheBatch() {
+    // Logins that are never answered: without the abort the worker would wait out the listening
+    // period; the dialog must close, and the run end, well before that.
+    BATCH_SOURCE source = Source();
+    source.devices.erase(source.devices.begin());
+    COMMANDS commands;
+    source.makeAuthCommand = [&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); };
+    auto dialog = std::make_unique<CBatchDlg>(std::move(source));
+    dialog->show();
+    FillRange(*dialog);
+    dialog->ApplyButton()->click();
+    QVERIFY(dialog->Running());
+    QTest::qWait(200);
+    dialog->CloseButton()->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->Running());
+    for (const BATCH_DEVICE& device : dialog->Devices())
+        QVERIFY(device.state != BatchState::Confirmed);
+    dialog.reset(); // no worker left behind to reach it
+}
+
+void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
+    CAppContext context;
+    context.AddBrand(u"Halvorn");
+    CTovanixDlg window(&context);
+    window.SetLocalAddressReader([](int32_t(&octets)[4]) {
+        const int32_t local[4] = {192, 0, 2, 1};
+        std::copy(std::begin(local), std::end(local), std::begin(octets));
+    });
+    std::vector<BATCH_SOURCE> opened;
+    window.SetBatchDialogRunner(
+        [&opened](QWidget&, BATCH_SOURCE source) { opened.push_back(std::move(source)); });
+    for (const DEVICE_RECORD& record : Source().pass)
+        window.Notify(record);
+    QVERIFY(!window.BatchButton()->isEnabled());
+    QVERIFY(!window.MenuAction(CTovanixDlg::ID_MENU_BATCH)->isEnabled());
+
+    // Sorted by MAC descending (D, C, B, A), then B, D and C chosen: the dialog gets D, C, B.
+    CBasicListCtrl& list = window.List();
+    list.SortBy(3, false);
+    for (const char* mac : {kMacB, kMacD, kMacC}) {
+        const int view = list.ViewRow(list.FindRowByMac(QString::fromLatin1(mac)));
+        list.selectionModel()->select(list.model()->index(view, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list.selectionModel()->setCurrentIndex(list.model()->index(view, 0), QItemSelectionModel::NoUpdate);
+    }
+    window.OnListClick();
+    QVERIFY(window.BatchButton()->isEnabled());
+    QVERIFY(window.MenuAction(CTovanixDlg::ID_MENU_BATCH)->isEnabled());
+    // Setting and Connect act on the current row, the last one chosen.
+    QCOMPARE(list.CurrentSelectedRow(), list.FindRowByMac(QString::fromLatin1(kMacC)));
+
+    window.BatchButton()->click();
+    QCOMPARE(opened.size(), size_t(1));
+    QStringList macs;
+    for (const DEVICE_RECORD& record : opened[0].devices)
+        macs << QString::fromStdU16String(record.GetMac());
+    QCOMPARE(macs, (QStringList{kMacD, kMacC, kMacB}));
+    QCOMPARE(opened[0].pass.size(), size_t(4));
+}
+
+QTEST_MAIN(TestBatchDialog)
+#include "test_batch_dialog.moc"

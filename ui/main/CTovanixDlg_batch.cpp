@@ -1,0 +1,104 @@
+// The main window's part of the batch of address changes: the selected rows in the order shown,
+// the "Assign addresses..." dialog over them, and the fresh search that confirms the new addresses.
+#include "app/CAppContext.h"
+#include "app/network_settings.h"
+#include "ui/common/message_box.h"
+#include "ui/main/CTovanixDlg.h"
+
+#include <QPushButton>
+
+BATCH_SOURCE CTovanixDlg::BatchSource() {
+    BATCH_SOURCE source;
+    if (!m_pContext || !m_pContext->m_pDeviceTable) {
+        return source;
+    }
+    const auto recordOf = [this](int row, DEVICE_RECORD& out) {
+        DEVICE_RECORD* record = nullptr;
+        if (!m_pContext->m_pDeviceTable->Find(m_list->GetCell(row, CELL_MAC).toStdU16String(), record) ||
+            !record)
+            return false;
+        out = *record;
+        return true;
+    };
+    for (const int row : m_list->SelectedRowsInViewOrder()) {
+        DEVICE_RECORD record;
+        if (recordOf(row, record))
+            source.devices.push_back(record);
+    }
+    // Every row, the filtered-out ones too: their addresses are taken as well.
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        DEVICE_RECORD record;
+        if (recordOf(row, record))
+            source.pass.push_back(record);
+    }
+    if (m_readAdapters) {
+        for (const RAW_ADAPTER& adapter : m_readAdapters())
+            if (!adapter.address.empty())
+                source.localAddresses.push_back(ParseOctets(std::string_view(adapter.address)));
+    }
+    RefreshLocalOctets();
+    const std::vector<int32_t> local{m_localOctets[0], m_localOctets[1], m_localOctets[2]};
+    source.sameSubnet = [local](const std::u16string& ip) {
+        return SharesFirstThree(AddressNumbers(ip), local);
+    };
+    source.makeAuthCommand = m_makeAuthCommand;
+    source.makeNetworkCommand = m_makeNetworkCommand;
+    source.readAdapters = m_readAdapters;
+    source.confirmPass = [this](const std::function<bool()>& stopped) { return BatchConfirmPass(stopped); };
+    return source;
+}
+
+void CTovanixDlg::OnAssignAddresses() {
+    if (m_bInBatch || m_bInSettingFlow || m_shutDown) {
+        return;
+    }
+    BATCH_SOURCE source = BatchSource();
+    if (source.devices.empty()) {
+        ShowMessage(this, IDS_SELECT_ITEM_FIRST);
+        return;
+    }
+    if (!m_runBatchDialog) {
+        return;
+    }
+    m_bInBatch = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{m_bInBatch};
+    m_runBatchDialog(*this, std::move(source));
+}
+
+void CTovanixDlg::RunBatchDialog(QWidget& owner, BATCH_SOURCE source) {
+    CBatchDlg dialog(std::move(source), &owner);
+    dialog.exec();
+}
+
+std::vector<LISTED_DEVICE> CTovanixDlg::BatchConfirmPass(const std::function<bool()>& stopped) {
+    // The batch's worker: every look at the window happens on the window's thread, and a closed
+    // gate (the window is going) ends the wait at once.
+    int pass = -1;
+    if (!m_gate.Run([this, &pass] {
+            DoStartSearch();
+            pass = m_nPass;
+        })) {
+        return {};
+    }
+    bool running = true;
+    while (running && !(stopped && stopped())) {
+        m_gate.WaitUnlessClosed(100);
+        if (!m_gate.Run([this, &running] { running = m_passRunning; })) {
+            return {};
+        }
+    }
+    std::vector<LISTED_DEVICE> seen;
+    m_gate.Run([this, pass, &seen] {
+        for (int row = 0; row < m_list->RowCount(); ++row) {
+            const CDeviceListModel::ROW* record = m_list->Model().Row(row);
+            if (record && record->lastPass == pass) {
+                seen.push_back({m_list->GetCell(row, CELL_IP).toStdU16String(),
+                                m_list->GetCell(row, CELL_MAC).toStdU16String()});
+            }
+        }
+    });
+    return seen;
+}
