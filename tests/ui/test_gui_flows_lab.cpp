@@ -4,6 +4,8 @@
 // showed comes back as the probe's event lines, what reached the devices from their logs.
 #include "lab/DeviceLab.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,4 +254,67 @@ TEST_F(TwoForeignDevicesLab, AnswerForOneDeviceNeverOpensAnother) {
 
     // Every device hears every multicast request; those for "other" carry its tag, 1002.
     EXPECT_GE(LoginsFor(RequestLog("other"), "1002"), 1) << "other was asked by multicast";
+}
+
+// Setting > Assign addresses... over the three lab devices, as the list shows them: the two in the
+// host's subnet change through their web interfaces, the foreign one by multicast, each to the next
+// address of the range (192.0.2.31 is skipped: a lab device is moved there first). The window's
+// confirming search then lists every device at its new address.
+class BatchGuiLab : public GuiFlowsLab {
+protected:
+    std::string DeviceCidr(const std::string& ns, const std::string& standard) const override {
+        return ns == "other" ? "192.0.2.31/24" : standard;
+    }
+};
+
+TEST_F(BatchGuiLab, DialogMovesTheSelectedDevicesAndTheListShowsThemConfirmed) {
+    setenv("TOVANIX_PASSWORD", kSimPassword, 1);
+    const auto events = m_dir / "batch.txt";
+    std::filesystem::remove(events);
+    const Lab::Result run =
+        lab().Run("host",
+                  {"env", "QT_QPA_PLATFORM=offscreen", "TOVANIX_PROBE_USER=admin",
+                   "TOVANIX_PROBE_BATCH=192.0.2.30-192.0.2.40/192.0.2.1", "TOVANIX_PROBE_BATCH_ROWS=3",
+                   "TOVANIX_PROBE_BATCH_EVENTS=" + events.string(), "TOVANIX_PROBE_EXIT_MS=40000",
+                   Lab::BinDir() + "/tovanix-probed"},
+                  70000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string text = ReadFile(events);
+    const auto lines = Lines(text);
+    int previews = 0;
+    for (const auto& line : lines)
+        previews += line.rfind("preview ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(previews, 3) << text << run.err;
+
+    // Which device got which address follows the list's order; check each device's own line.
+    std::vector<std::string> newAddresses;
+    for (const char* mac : {kNearMac, kOtherMac, kFarMac}) {
+        const std::string upper = [&] {
+            std::string s = mac;
+            for (auto& c : s)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return s;
+        }();
+        int found = -1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind("batch ", 0) == 0 &&
+                (lines[i].find(mac) != std::string::npos || lines[i].find(upper) != std::string::npos))
+                found = static_cast<int>(i);
+        ASSERT_GE(found, 0) << mac << "\n" << text << run.err;
+        std::istringstream in(lines[static_cast<size_t>(found)]);
+        std::string word, macText, oldIp, newIp, path, state;
+        in >> word >> macText >> oldIp >> newIp >> path >> state;
+        EXPECT_EQ(state, "Confirmed") << lines[static_cast<size_t>(found)] << "\n" << text;
+        EXPECT_EQ(path, std::string(mac) == kFarMac ? "Multicast" : "Web")
+            << lines[static_cast<size_t>(found)];
+        EXPECT_NE(newIp, "192.0.2.31") << "an address in use is skipped";
+        newAddresses.push_back(newIp);
+        EXPECT_NE(text.find("listed " + macText + " " + newIp), std::string::npos)
+            << "the window's list shows the device at its new address\n"
+            << text;
+    }
+    std::sort(newAddresses.begin(), newAddresses.end());
+    EXPECT_EQ(newAddresses, (std::vector<std::string>{"192.0.2.30", "192.0.2.32", "192.0.2.33"}));
+    EXPECT_EQ(CountRequests(RequestLog("far"), "7500"), 1) << "one network command for the foreign device";
 }
