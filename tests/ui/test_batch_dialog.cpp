@@ -261,10 +261,7 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     CAppContext context;
     context.AddBrand(u"Halvorn");
     CTovanixDlg window(&context);
-    window.SetLocalAddressReader([](int32_t(&octets)[4]) {
-        const int32_t local[4] = {192, 0, 2, 1};
-        std::copy(std::begin(local), std::end(local), std::begin(octets));
-    });
+    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
     std::vector<BATCH_SOURCE> opened;
     window.SetBatchDialogRunner(
         [&opened](QWidget&, BATCH_SOURCE source) { opened.push_back(std::move(source)); });

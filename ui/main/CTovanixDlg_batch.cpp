@@ -37,10 +37,8 @@ BATCH_SOURCE CTovanixDlg::BatchSource() {
                 source.localAddresses.push_back(ParseOctets(std::string_view(adapter.address)));
     }
     RefreshLocalOctets();
-    const std::vector<int32_t> local{m_localOctets[0], m_localOctets[1], m_localOctets[2]};
-    source.sameSubnet = [local](const std::u16string& ip) {
-        return SharesFirstThree(AddressNumbers(ip), local);
-    };
+    const Octets local = m_localOctets;
+    source.sameSubnet = [local](const std::u16string& ip) { return SharesFirstThree(ip, local); };
     source.makeAuthCommand = m_makeAuthCommand;
     source.makeNetworkCommand = m_makeNetworkCommand;
     source.readAdapters = m_readAdapters;
