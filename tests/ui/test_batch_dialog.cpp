@@ -234,6 +234,11 @@ void TestBatchDialog::ApplyRunsAndCancelStopsTheDevicesNotStarted() {
     QVERIFY(!dialog.ApplyButton()->isEnabled());
     QVERIFY(!dialog.CancelButton()->isEnabled());
     QVERIFY(dialog.CloseButton()->isEnabled());
+    // The results stay: the fields remain frozen, and a change made to one anyway alters no row.
+    QVERIFY(!dialog.Address(CBatchDlg::First)->isEnabled());
+    Type(dialog.Address(CBatchDlg::First), QStringLiteral("192.0.2.25"));
+    QCOMPARE(Cell(dialog, 0, CBatchDlg::ColNew), QStringLiteral("192.0.2.20"));
+    QCOMPARE(Cell(dialog, 1, CBatchDlg::ColState), Text(IDS_BATCH_CANCELLED));
 }
 
 void TestBatchDialog::ClosingMidRunEndsTheBatch() {

@@ -87,7 +87,8 @@ CBatchDlg::CBatchDlg(BATCH_SOURCE source, QWidget* parent) : QDialog(parent), m_
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(ColState, QHeaderView::Stretch);
     m_table->setHorizontalHeaderLabels({Text(IDS_COLUMN_NAME), Text(IDS_MAC_ADDRESS), Text(IDS_BATCH_CURRENT),
                                         Text(IDS_BATCH_NEW), Text(IDS_BATCH_PATH), Text(IDS_BATCH_STATE)});
     m_table->setMinimumSize(du.Size(420, 120));
@@ -124,7 +125,6 @@ CBatchDlg::CBatchDlg(BATCH_SOURCE source, QWidget* parent) : QDialog(parent), m_
     // The usual mask to start with (these devices take only masks of the form 255.x.x.0).
     Address(Mask)->SetAddress({255, 255, 255, 0});
     UpdatePreview();
-    m_table->resizeColumnsToContents();
     resize(du.Size(460, 260));
 }
 
@@ -133,8 +133,8 @@ CBatchDlg::~CBatchDlg() {
 }
 
 void CBatchDlg::UpdatePreview() {
-    if (m_worker.joinable()) {
-        return; // the fields are frozen once the batch has started
+    if (m_run) {
+        return; // the fields and the rows stay as they are once the batch has started
     }
     ADDRESS_RANGE range;
     range.first = Address(First)->GetAddress();
@@ -194,7 +194,7 @@ void CBatchDlg::ShowRow(int row) {
         return;
     }
     const BATCH_DEVICE& device = m_devices[static_cast<size_t>(row)];
-    const bool planned = m_rangeFits || m_worker.joinable();
+    const bool planned = m_rangeFits || m_run;
     const QString path = !planned || !device.found ? QString()
                          : device.web              ? Text(IDS_BATCH_PATH_WEB)
                                                    : Text(IDS_BATCH_PATH_MULTICAST);
@@ -221,7 +221,7 @@ void CBatchDlg::UpdateButtons() {
     bool anyToRun = false;
     for (const BATCH_DEVICE& device : m_devices)
         anyToRun = anyToRun || device.state == BatchState::Pending;
-    const bool started = m_worker.joinable();
+    const bool started = m_run != nullptr;
     m_btnApply->setEnabled(!started && m_rangeFits && anyToRun && !m_user->text().isEmpty());
     m_btnCancel->setEnabled(started && !m_finished && !m_cancelled);
     for (CIPAddressEdit* field : m_fields)

@@ -78,6 +78,8 @@ std::vector<LISTED_DEVICE> CTovanixDlg::BatchConfirmPass(const std::function<boo
     if (!m_gate.Run([this, &pass] {
             DoStartSearch();
             pass = m_nPass;
+            // The pass emptied the list: the buttons follow the selection it left (none).
+            OnListClick();
         })) {
         return {};
     }
