@@ -246,6 +246,21 @@ void TestList::compareRows() {
     QFETCH(int, sortValue);
     QFETCH(int, expected);
     QCOMPARE(CBasicListCtrl::CompareRows(left, right, sortValue), expected);
+
+    // The list's own sort reads each row's key once instead of comparing records: it must put the
+    // two rows in the order the comparison gives (equal rows keep theirs).
+    CBasicListCtrl list;
+    AddColumns(list);
+    for (const LIST_ROW& record : {left, right}) {
+        const int row = list.AddRow(record.texts[0]);
+        for (size_t i = 1; i < record.kinds.size(); ++i) {
+            list.AddCell(row, record.kinds[i], record.texts[i]);
+        }
+    }
+    list.SortBy(sortValue >> 1, (sortValue & 1) != 0);
+    const LIST_ROW& first = expected > 0 ? right : left;
+    const std::vector<QString>& shown = list.GetRowRecord(0)->texts;
+    QVERIFY(std::equal(shown.begin() + 1, shown.end(), first.texts.begin() + 1, first.texts.end()));
 }
 
 void TestList::findRowByMacIsExactAndFollowsChanges() {

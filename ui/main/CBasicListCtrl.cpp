@@ -32,9 +32,7 @@ std::vector<int32_t> IpNumbers(const QString& text) {
     return numbers;
 }
 
-int CompareIp(const QString& left, const QString& right) {
-    const std::vector<int32_t> a = IpNumbers(left);
-    const std::vector<int32_t> b = IpNumbers(right);
+int CompareIpNumbers(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
         if (a[i] != b[i]) {
@@ -42,6 +40,10 @@ int CompareIp(const QString& left, const QString& right) {
         }
     }
     return 0;
+}
+
+int CompareIp(const QString& left, const QString& right) {
+    return CompareIpNumbers(IpNumbers(left), IpNumbers(right));
 }
 
 int CompareNumbers(const QString& left, const QString& right) {
@@ -63,6 +65,29 @@ int CompareCodeUnits(const QString& left, const QString& right) {
         return 0;
     }
     return left.size() < right.size() ? -1 : 1;
+}
+
+// What one row sorts by in the sorted column.
+struct SORT_KEY {
+    int32_t kind = 0; // the kind of the row's cell in the column; 0 when the row has none
+    const QString* text = nullptr;
+    std::vector<int32_t> ip; // the text read as an address, when the column holds addresses
+    int number = 0;          // the text read as a number, when the column holds web ports
+};
+
+int CompareKeys(const SORT_KEY& left, const SORT_KEY& right, bool ascending) {
+    if (left.kind == 0 || left.kind == CELL_NO) {
+        return 0;
+    }
+    int order = 0;
+    if (left.kind == CELL_IP) {
+        order = CompareIpNumbers(left.ip, right.ip);
+    } else if (left.kind == CELL_PORT) {
+        order = left.number == right.number ? 0 : (left.number < right.number ? -1 : 1);
+    } else {
+        order = CompareCodeUnits(*left.text, *right.text);
+    }
+    return ascending ? order : -order;
 }
 
 } // namespace
@@ -299,6 +324,7 @@ QRect CBasicListCtrl::RowRect(int row) const {
 
 void CBasicListCtrl::RebuildMacIndex() {
     m_macIndex.clear();
+    m_macIndex.reserve(RowCount());
     for (int row = 0; row < RowCount(); ++row) {
         const LIST_ROW& record = *Record(row);
         for (size_t i = 0; i < record.kinds.size(); ++i) {
@@ -347,27 +373,64 @@ void CBasicListCtrl::SortBy(int column, bool ascending) {
 }
 
 void CBasicListCtrl::SortRows(int column, int direction) {
-    const int sortValue = column * 2 + direction;
+    const bool ascending = direction == 1;
+    const auto cell = static_cast<size_t>(column);
 
-    std::vector<int> order(static_cast<size_t>(RowCount()));
-    std::iota(order.begin(), order.end(), 0);
-    // Rows that compare equal keep their relative order.
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return CompareRows(*Record(a), *Record(b), sortValue) < 0; });
-    m_model->Reorder(order);
-
-    for (int row = 0; row < RowCount(); ++row) {
-        LIST_ROW& record = *Record(row);
-        for (size_t i = 0; i < record.kinds.size(); ++i) {
-            if (record.kinds[i] == CELL_NO) {
-                record.texts[i] = QString::number(row + 1);
-            }
+    // Each row's key is read once: parsing an address on every comparison made a sort of ten
+    // thousand rows allocate a few hundred thousand times. The comparison is CompareRows' own: the
+    // left row's kind decides how both cells are read, and a missing cell reads as an empty one.
+    const int rowCount = RowCount();
+    std::vector<SORT_KEY> keys(static_cast<size_t>(rowCount));
+    bool anyIp = false, anyPort = false;
+    for (int row = 0; row < rowCount; ++row) {
+        const LIST_ROW& record = *Record(row);
+        SORT_KEY& key = keys[static_cast<size_t>(row)];
+        if (cell < record.kinds.size()) {
+            key.kind = record.kinds[cell];
+        }
+        if (cell < record.texts.size()) {
+            key.text = &record.texts[cell];
+        }
+        anyIp = anyIp || key.kind == CELL_IP;
+        anyPort = anyPort || key.kind == CELL_PORT;
+    }
+    static const QString kEmpty;
+    for (SORT_KEY& key : keys) {
+        if (!key.text) {
+            key.text = &kEmpty;
+        }
+        if (anyIp) {
+            key.ip = IpNumbers(*key.text);
+        }
+        if (anyPort) {
+            key.number = key.text->toInt();
         }
     }
-    m_model->AllRowsChanged();
+
+    std::vector<int> order(static_cast<size_t>(rowCount));
+    std::iota(order.begin(), order.end(), 0);
+    if (column >= 0) {
+        // Rows that compare equal keep their relative order.
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return CompareKeys(keys[static_cast<size_t>(a)], keys[static_cast<size_t>(b)], ascending) < 0;
+        });
+    }
+    keys.clear();
+    // The rows are renumbered inside the same layout change, so the views and the filter hear of the
+    // new order once, not once more for every number.
+    m_model->Reorder(order, [](std::vector<CDeviceListModel::ROW>& rows) {
+        for (size_t row = 0; row < rows.size(); ++row) {
+            LIST_ROW& record = rows[row].cells;
+            for (size_t i = 0; i < record.kinds.size(); ++i) {
+                if (record.kinds[i] == CELL_NO) {
+                    record.texts[i] = QString::number(row + 1);
+                }
+            }
+        }
+    });
     RebuildMacIndex();
     // The header shows which column the rows were last sorted by, and which way.
-    horizontalHeader()->setSortIndicator(column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     emit commandSent(kSortedCommand);
 }
 

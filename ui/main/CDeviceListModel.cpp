@@ -98,12 +98,6 @@ void CDeviceListModel::CellChanged(int row, int column) {
     emit dataChanged(index(row, column), index(row, column));
 }
 
-void CDeviceListModel::AllRowsChanged() {
-    if (RowCount() > 0) {
-        emit dataChanged(index(0, 0), index(RowCount() - 1, std::max(0, ColumnCount() - 1)));
-    }
-}
-
 void CDeviceListModel::Clear() {
     beginResetModel();
     m_rows.clear();
@@ -121,7 +115,8 @@ void CDeviceListModel::SetCaption(int column, const QString& caption) {
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void CDeviceListModel::Reorder(const std::vector<int>& order) {
+void CDeviceListModel::Reorder(const std::vector<int>& order,
+                               const std::function<void(std::vector<ROW>&)>& renumber) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
     std::vector<ROW> sorted;
@@ -131,6 +126,9 @@ void CDeviceListModel::Reorder(const std::vector<int>& order) {
         sorted.push_back(std::move(m_rows[static_cast<size_t>(order[i])]));
     }
     m_rows = std::move(sorted);
+    if (renumber) {
+        renumber(m_rows);
+    }
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

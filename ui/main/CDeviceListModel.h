@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class CDeviceListModel final : public QAbstractTableModel {
@@ -45,13 +46,12 @@ public:
     // Tells the views that the row's cells or cues changed.
     void RowChanged(int row);
     void CellChanged(int row, int column);
-    void AllRowsChanged();
     void Clear();
     void InsertCaption(int column, const QString& caption);
     void SetCaption(int column, const QString& caption);
-    // Puts the rows in the given order (order[i] = old row of new row i); selection and current row
-    // follow their rows.
-    void Reorder(const std::vector<int>& order);
+    // Puts the rows in the given order (order[i] = old row of new row i), then lets `renumber` change
+    // the rows' cells within the same layout change; selection and current row follow their rows.
+    void Reorder(const std::vector<int>& order, const std::function<void(std::vector<ROW>&)>& renumber = {});
     void SetCues(int row, bool foreign, bool stale);
 
 private:
