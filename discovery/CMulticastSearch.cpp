@@ -1,5 +1,6 @@
 #include "discovery/CMulticastSearch.h"
 
+#include "base/text.h"
 #include "discovery/CCaptureSession.h"
 #include "discovery/CReplyReceiver.h"
 #include "discovery/MulticastSocket.h"
@@ -167,15 +168,19 @@ void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER
 void CMulticastSearch::Drain(CReplyReceiver& receiver, std::span<uint8_t> buffer) {
     // Every queued datagram is taken at each wake-up: replies of many devices arrive together.
     for (int i = 0; i < kDrainBatch && !m_bStop.load(); ++i) {
-        const long received = receiver.Receive(buffer);
+        CReplyReceiver::ARRIVAL arrival;
+        const long received = receiver.Receive(buffer, nullptr, &arrival);
         if (received < 0)
             return;
         std::unique_ptr<DEVICE_RECORD> record;
         NewRecord(record);
         if (!record)
             continue;
-        if (ParseReply(buffer.first(static_cast<size_t>(received)), *record))
+        if (ParseReply(buffer.first(static_cast<size_t>(received)), *record)) {
+            record->strArrivalAdapter = Utf8ToUtf16(arrival.adapter);
+            record->nArrivalNs = arrival.steadyNs;
             NotifyObservers(*record);
+        }
         DeleteRecord(record);
     }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <net/if.h>
 #include <poll.h>
 
 CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* capture,
@@ -52,15 +54,29 @@ bool CReplyReceiver::Count(Path path, const sockaddr_in& from, std::span<const u
     return fresh;
 }
 
-long CReplyReceiver::Receive(std::span<uint8_t> buffer, sockaddr_in* from) {
+const std::string& CReplyReceiver::AdapterName(int ifIndex) {
+    const auto known = m_names.find(ifIndex);
+    if (known != m_names.end())
+        return known->second;
+    char name[IF_NAMESIZE] = {};
+    std::string& named = m_names[ifIndex];
+    if (ifIndex > 0 && ::if_indextoname(static_cast<unsigned>(ifIndex), name))
+        named = name;
+    return named;
+}
+
+long CReplyReceiver::Receive(std::span<uint8_t> buffer, sockaddr_in* from, ARRIVAL* arrival) {
     for (;;) {
         sockaddr_in sender{};
-        const long received = m_socket.Receive(buffer, &sender);
+        CMulticastSocket::ARRIVAL came;
+        const long received = m_socket.Receive(buffer, &sender, nullptr, &came);
         if (received >= 0) {
             if (!Count(kSocket, sender, buffer.first(static_cast<size_t>(received))))
                 continue;
             if (from)
                 *from = sender;
+            if (arrival)
+                *arrival = {AdapterName(came.ifIndex), came.steadyNs};
             return received;
         }
         if (!m_capture)
@@ -73,6 +89,10 @@ long CReplyReceiver::Receive(std::span<uint8_t> buffer, sockaddr_in* from) {
             continue;
         if (from)
             *from = datagram.from;
+        if (arrival)
+            *arrival = {datagram.adapter, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count()};
         return static_cast<long>(datagram.length);
     }
 }

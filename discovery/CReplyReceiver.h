@@ -23,10 +23,17 @@ public:
     // not this host's to read.
     CReplyReceiver(CMulticastSocket& socket, CCaptureSession* capture, std::vector<in_addr_t> localAddresses);
 
+    // The local adapter a datagram came in on (empty when not known) and when it arrived (steady
+    // clock, nanoseconds since its epoch).
+    struct ARRIVAL {
+        std::string adapter;
+        int64_t steadyNs = 0;
+    };
+
     // Waits up to timeoutMs for either path: 1 something to read, 0 timed out, -1 failed.
     int WaitReadable(int timeoutMs);
     // The next datagram not reported yet, without blocking; its length, or -1 when none is waiting.
-    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr);
+    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, ARRIVAL* arrival = nullptr);
     // Datagrams seen by both paths and reported once.
     uint64_t Suppressed() const { return m_suppressed; }
 
@@ -35,6 +42,7 @@ private:
     // True when this copy is new, false when the other path already reported it.
     bool Count(Path path, const sockaddr_in& from, std::span<const uint8_t> bytes);
     bool ForThisHost(in_addr_t destination) const;
+    const std::string& AdapterName(int ifIndex);
 
     CMulticastSocket& m_socket;
     CCaptureSession* m_capture;
@@ -42,4 +50,6 @@ private:
     bool m_matching;
     std::unordered_map<std::string, std::array<uint32_t, 2>> m_seen;
     uint64_t m_suppressed = 0;
+    // Interface numbers already named in this run: a burst of replies asks the kernel once per adapter.
+    std::unordered_map<int, std::string> m_names;
 };

@@ -78,6 +78,10 @@ void DEVICE_RECORD::UpdateFrom(const DEVICE_RECORD& newer) {
     Https.bEnabled = newer.Https.bEnabled;
     Https.nPort = newer.Https.nPort;
     strIp = newer.strIp;
+    if (!newer.strArrivalAdapter.empty() || newer.nArrivalNs != 0) {
+        strArrivalAdapter = newer.strArrivalAdapter;
+        nArrivalNs = newer.nArrivalNs;
+    }
     SearchImage.bytes = newer.SearchImage.bytes;
     AuthImage.bytes = newer.AuthImage.bytes;
     nSource |= newer.nSource;

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 CMulticastSocket::~CMulticastSocket() {
@@ -21,6 +24,11 @@ bool CMulticastSocket::Open(uint16_t localPort, int receiveBuffer) {
         Close();
         return false;
     }
+    // Several adapters join on one socket: the interface a reply came in on is only known from
+    // IP_PKTINFO, and its time in a busy burst only from the kernel's stamp, not from when the
+    // worker got round to reading it. Without them a datagram is still received.
+    ::setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     if (receiveBuffer > 0) {
         // A larger buffer than the system default keeps a burst of replies from being dropped;
         // SO_RCVBUFFORCE lifts the rmem_max cap where the process may do so.
@@ -92,17 +100,57 @@ int CMulticastSocket::WaitReadable(int timeoutMs) {
     return r > 0 ? 1 : 0;
 }
 
-long CMulticastSocket::Receive(std::span<uint8_t> buffer, sockaddr_in* from, bool* truncated) {
+namespace {
+
+int64_t Nanoseconds(const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+} // namespace
+
+long CMulticastSocket::Receive(std::span<uint8_t> buffer, sockaddr_in* from, bool* truncated,
+                               ARRIVAL* arrival) {
     if (m_fd < 0)
         return -1;
     sockaddr_in sender{};
-    socklen_t len = sizeof sender;
-    const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                 reinterpret_cast<sockaddr*>(&sender), &len);
+    iovec data{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof sender;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(m_fd, &message, MSG_DONTWAIT | MSG_TRUNC);
     if (n < 0)
         return -1;
     if (from)
         *from = sender;
+    if (arrival) {
+        *arrival = {};
+        timespec steadyNow{}, realNow{};
+        ::clock_gettime(CLOCK_MONOTONIC, &steadyNow);
+        arrival->steadyNs = Nanoseconds(steadyNow);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
+                c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                arrival->ifIndex = info.ipi_ifindex;
+            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS &&
+                       c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+                // The stamp is wall-clock time; its age moves the steady reading back. A stamp
+                // from the future (the wall clock stepped) is not believed.
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                ::clock_gettime(CLOCK_REALTIME, &realNow);
+                const int64_t age = Nanoseconds(realNow) - Nanoseconds(stamp);
+                if (age > 0 && age < 60'000'000'000)
+                    arrival->steadyNs -= age;
+            }
+        }
+    }
     // With MSG_TRUNC the kernel reports the datagram's real length; never hand that on as the
     // number of bytes in the buffer.
     if (truncated)

@@ -11,12 +11,19 @@
 
 class CMulticastSocket {
 public:
+    // Where and when a datagram arrived.
+    struct ARRIVAL {
+        int ifIndex = 0;      // the local interface it came in on; 0 when the kernel did not say
+        int64_t steadyNs = 0; // the arrival on the steady clock (nanoseconds since its epoch)
+    };
+
     CMulticastSocket() = default;
     ~CMulticastSocket();
     CMulticastSocket(const CMulticastSocket&) = delete;
     CMulticastSocket& operator=(const CMulticastSocket&) = delete;
 
-    // socket(), SO_REUSEADDR, a receive buffer of at least `receiveBuffer` bytes (best effort),
+    // socket(), SO_REUSEADDR, the arrival interface and time of each datagram (best effort), a
+    // receive buffer of at least `receiveBuffer` bytes (best effort),
     // bind to any address and `localPort`. False (socket closed) on any failure but the buffer size.
     bool Open(uint16_t localPort, int receiveBuffer = 0);
     // Loop-back off, TTL 1, outgoing interface and group membership on the adapter's address.
@@ -31,8 +38,10 @@ public:
     int WaitReadable(int timeoutMs);
     // Receives one datagram without blocking. Returns its length (bytes beyond the buffer are cut
     // off and reported by `truncated`), 0 for an empty datagram, -1 when nothing is queued or the
-    // receive failed. `from` gets the sender when given.
-    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, bool* truncated = nullptr);
+    // receive failed. `from` gets the sender when given; `arrival` the interface and the time the
+    // kernel stamped on the datagram (the time of the receive when it gave none).
+    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, bool* truncated = nullptr,
+                 ARRIVAL* arrival = nullptr);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }

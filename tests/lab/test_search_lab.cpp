@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -247,9 +248,11 @@ protected:
     Lab::Options LabOptions() const override { return {.twoHostAdapters = true}; }
 };
 
-TEST_F(TwoAdapterSearchLab, EachAdapterSendsItsOwnRequest) {
+TEST_F(TwoAdapterSearchLab, EachAdapterSendsItsOwnRequestAndEachReplyNamesTheAdapterItCameIn) {
     StartDevice("near", "192.0.2.10/24", "name = Near\nmac = 02:00:5e:20:00:01\n", 'a');
     StartDevice("other", "198.51.100.10/24", "name = Other\nmac = 02:00:5e:20:00:02\n", 'b');
+    // On eth0's segment with an address of eth1's subnet: the subnet says eth1, the wire says eth0.
+    StartDevice("stray", "198.51.100.30/24", "name = Stray\nmac = 02:00:5e:20:00:03\n", 'a');
     if (HasFatalFailure())
         return;
 
@@ -258,6 +261,7 @@ TEST_F(TwoAdapterSearchLab, EachAdapterSendsItsOwnRequest) {
     LOCAL_ADAPTER work;
     ASSERT_EQ(EnumerateLocalAdapters(adapters, work), 2u);
     Collector found;
+    const auto before = Clock::now();
     {
         CBCMulticastSearch search;
         search.SetBrandList({u"halvorn"});
@@ -280,10 +284,21 @@ TEST_F(TwoAdapterSearchLab, EachAdapterSendsItsOwnRequest) {
             }
         }
     }
+    const auto after = Clock::now();
     lab().LeaveNamespace();
     const auto counts = found.CountByMac();
     EXPECT_EQ(counts.count(u"02:00:5e:20:00:01"), 1u);
     EXPECT_EQ(counts.count(u"02:00:5e:20:00:02"), 1u);
+    std::map<std::u16string, std::set<std::u16string>> cameIn;
+    for (const DEVICE_RECORD& record : found.Records()) {
+        cameIn[record.GetMac()].insert(record.strArrivalAdapter);
+        EXPECT_GE(record.nArrivalNs, before.time_since_epoch().count());
+        EXPECT_LE(record.nArrivalNs, after.time_since_epoch().count());
+    }
+    using Names = std::set<std::u16string>;
+    EXPECT_EQ(cameIn[u"02:00:5e:20:00:01"], Names{u"eth0"});
+    EXPECT_EQ(cameIn[u"02:00:5e:20:00:02"], Names{u"eth1"});
+    EXPECT_EQ(cameIn[u"02:00:5e:20:00:03"], Names{u"eth0"});
 }
 
 class EngineLab : public SearchLab {

@@ -777,10 +777,12 @@ void TestMainWindow::optionalCellsAndSortIndicator() {
     DEVICE_RECORD devices[] = {Device("Gate", "192.0.2.20", "00:11:22:33:44:01", "X-16", 8080),
                                Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8"),
                                Device("Door", "192.0.2.3", "00:11:22:33:44:03", "X-8")};
+    devices[1].strArrivalAdapter = u"eth7"; // where the reply came in, whatever its subnet says
     for (DEVICE_RECORD& device : devices) {
         m_search->NotifyObservers(device);
     }
     CBasicListCtrl& list = m_window->List();
+    QCOMPARE(list.GetCell(1, CELL_ADAPTER), QStringLiteral("eth7"));
     QCOMPARE(list.GetCell(0, CELL_BRAND), QStringLiteral("Halvorn NVR"));
     QCOMPARE(list.GetCell(0, CELL_PORT), QStringLiteral("8080"));
     QCOMPARE(list.GetCell(0, CELL_SUBNET), QStringLiteral("Same"));

@@ -121,10 +121,14 @@ void CTovanixDlg::FillOptionalCells(int row, const DEVICE_RECORD& record, bool f
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString ip = QString::fromStdU16String(record.strIp);
-    const QString cells[] = {
-        QString::fromStdU16String(record.GetBrandText()),     QString::number(record.Http.nPort),
-        Text(foreign ? IDS_SUBNET_FOREIGN : IDS_SUBNET_SAME), AdapterFor(ip),
-        LocalTime(added ? now : cues->firstSeenMs),           LocalTime(now)};
+    const QString cells[] = {QString::fromStdU16String(record.GetBrandText()),
+                             QString::number(record.Http.nPort),
+                             Text(foreign ? IDS_SUBNET_FOREIGN : IDS_SUBNET_SAME),
+                             record.strArrivalAdapter.empty()
+                                 ? AdapterFor(ip)
+                                 : QString::fromStdU16String(record.strArrivalAdapter),
+                             LocalTime(added ? now : cues->firstSeenMs),
+                             LocalTime(now)};
     constexpr int32_t kinds[] = {CELL_BRAND,   CELL_PORT,       CELL_SUBNET,
                                  CELL_ADAPTER, CELL_FIRST_SEEN, CELL_LAST_SEEN};
     if (added) {
