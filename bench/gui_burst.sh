@@ -7,13 +7,15 @@
 # can send. `tovanix` runs in the lab's host namespace on a virtual X display (the offscreen
 # platform when Xvfb is missing) with its probe on (see tests/ui/probed/CWindowProbe.h), and ends as soon as
 # every device is listed. Per run it reports:
-#   last row      time from the search request to the moment the last device appeared in the list.
-#                 Every reply arrives after the request, so this bounds each device's time from its
-#                 reply to its row.                                        target: < 1000 ms
+#   last row      time from the search request to the moment the last device appeared in the list
+#   reply->paint  per new device, from the arrival of its reply at the host (the kernel's receive
+#                 stamp) to the first repaint of the list with its row in the model: the median
+#                 and the worst over all devices                           target: worst <= 100 ms
 #   event stall   longest gap between two ticks of a 5 ms timer on the window's thread while rows
-#                 were arriving: how long the window could not repaint or react.  target: < 100 ms
+#                 were arriving: how long the window could not repaint or react.  target: <= 50 ms
 #   paint gap     longest gap between two repaints of the list while rows were arriving
-#   memory        resident set of the program with every device listed     target: < 80 MB
+#   memory        resident set of the program with every device listed and the optional columns
+#                 shown                                                     target: <= 80 MB
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -55,24 +57,29 @@ fi
 value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
 failed=0
 echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
-printf '%-4s %8s %12s %12s %11s %10s\n' run rows "last row" "event stall" "paint gap" memory
+printf '%-4s %8s %10s %14s %12s %11s %9s\n' run rows "last row" "reply->paint" "event stall" "paint gap" memory
 for run in $(seq "$runs"); do
     stats=$work/stats$run
     bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
         TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix-probed" 2>/dev/null
     rows=$(value rows "$stats")
     last=$(value last_row_after_start_ms "$stats")
+    median=$(value reply_to_paint_median_ms "$stats")
+    worst=$(value reply_to_paint_max_ms "$stats")
+    timed=$(value rows_timed "$stats")
     stall=$(value max_heartbeat_gap_ms "$stats")
     paint=$(value max_paint_gap_ms "$stats")
     rss=$(value rss_kib "$stats")
-    printf '%-4s %8s %9s ms %9s ms %8s ms %7s MB\n' "$run" "$rows" "$last" "$stall" "$paint" "$((rss / 1024))"
-    if [ "$rows" -lt "$devices" ] || awk -v l="$last" -v s="$stall" -v r="$rss" \
-        'BEGIN { exit !(l >= 1000 || s >= 100 || r >= 80 * 1024) }'; then
+    printf '%-4s %8s %7s ms %6s/%5s ms %9s ms %8s ms %6s MB\n' "$run" "$rows" "$last" "${median:--}" \
+        "${worst:--}" "$stall" "$paint" "$((rss / 1024))"
+    # Every listed device must have been timed, or the worst figure would leave some out.
+    if [ "$rows" -lt "$devices" ] || [ "${timed:-0}" -lt "$rows" ] || awk -v w="${worst:-1e9}" -v s="$stall" -v r="$rss" \
+        'BEGIN { exit !(w > 100 || s > 50 || r > 80 * 1024) }'; then
         failed=1
     fi
 done
 if [ "$failed" -ne 0 ]; then
-    echo "gui_burst: a target was missed (every device listed, last row < 1000 ms, stall < 100 ms, memory < 80 MB)"
+    echo "gui_burst: a target was missed (every device listed and timed, reply->paint <= 100 ms, stall <= 50 ms, memory <= 80 MB)"
     exit 1
 fi
-echo "gui_burst: all targets met (every device listed, last row < 1000 ms, stall < 100 ms, memory < 80 MB)"
+echo "gui_burst: all targets met (every device listed and timed, reply->paint <= 100 ms, stall <= 50 ms, memory <= 80 MB)"

@@ -1,11 +1,13 @@
 // The real `tovanix` in the lab's host namespace, on a virtual X display, searching simulated
 // devices in its own subnet and in a foreign one. The rows are read back through the list widget
-// (the program's probe writes them when it ends), never from pixels.
+// (the program's probe writes them when it ends) or over the accessibility tree, never from pixels.
 #include "lab/LabFixture.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -115,6 +117,41 @@ TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     if (HasFatalFailure()) {
         return;
     }
+    // Read as a screen reader reads it: over the accessibility bus of a private session bus, the
+    // status bar found by its accessible name.
+    const std::string source = Lab::SourceDir();
+    const std::string out = m_dir + "/atspi.txt";
+    std::vector<std::string> argv = {"xvfb-run",         "-a", "-s", "-screen 0 1280x1024x24",
+                                     "dbus-run-session", "--"};
+    const std::string reader[] = {"/usr/bin/python3",
+                                  source + "/tests/ui/atspi_status.py",
+                                  "--status-name",
+                                  "Search status",
+                                  "--until",
+                                  "Devices: 3",
+                                  "--out",
+                                  out,
+                                  "--"};
+    const std::string program[] = {"env", "QT_QPA_PLATFORM=xcb",
+                                   "LSAN_OPTIONS=suppressions=" + source + "/tests/ui/lsan_suppressions.txt",
+                                   "TOVANIX_PROBE_EXIT_MS=40000", Gui()};
+    argv.insert(argv.end(), std::begin(reader), std::end(reader));
+    argv.insert(argv.end(), std::begin(program), std::end(program));
+    const Lab::Result read = lab().Run("host", argv);
+    // 77: the reader found no accessibility bus; 127: no session bus program or Python to run it.
+    if (read.exitCode != 77 && read.exitCode != 127) {
+        ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+        const std::vector<std::string> lines = ReadLines(out);
+        ASSERT_EQ(lines.size(), 4u) << read.out;
+        EXPECT_EQ(lines[0], "progress=1");
+        EXPECT_EQ(lines[1], "status=Devices: 3");
+        EXPECT_EQ(lines[2], "status=Foreign subnet: 1");
+        EXPECT_TRUE(std::regex_match(lines[3], std::regex("status=Last search: [0-9]{2}:[0-9]{2}:[0-9]{2}")))
+            << lines[3];
+        return;
+    }
+    // Where no accessibility bus can be started, the same figures are read through the widgets.
+    std::cerr << "no accessibility bus here, the status bar is read through the widgets:\n" << read.err;
     const std::string status = m_dir + "/status.txt";
     const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=20000", "TOVANIX_PROBE_STATUS=" + status});
     ASSERT_EQ(run.exitCode, 0) << run.err;

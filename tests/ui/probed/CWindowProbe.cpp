@@ -3,6 +3,7 @@
 #include "discovery/ISearch.h"
 #include "ui/main/CTovanixDlg.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QTextStream>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -38,17 +40,37 @@ long StatusKiB(const std::string& key) {
     return -1;
 }
 
-// Passes everything to the real search and notes when each pass starts.
+// Shows each record to the probe on the worker's thread, then hands it on.
+class CArrivalTap final : public IObserver {
+public:
+    CArrivalTap(IObserver* inner, std::function<void(const DEVICE_RECORD&)> onRecord)
+        : m_inner(inner), m_onRecord(std::move(onRecord)) {}
+    void Notify(DEVICE_RECORD record) override {
+        m_onRecord(record);
+        m_inner->Notify(std::move(record));
+    }
+
+private:
+    IObserver* m_inner;
+    std::function<void(const DEVICE_RECORD&)> m_onRecord;
+};
+
+// Passes everything to the real search, notes when each pass starts and shows every record to the
+// probe before its observer gets it.
 class CTimedSearch final : public ISearch {
 public:
-    CTimedSearch(std::unique_ptr<ISearch> inner, std::function<void()> onStart)
-        : m_inner(std::move(inner)), m_onStart(std::move(onStart)) {}
+    CTimedSearch(std::unique_ptr<ISearch> inner, std::function<void()> onStart,
+                 std::function<void(const DEVICE_RECORD&)> onRecord)
+        : m_onRecord(std::move(onRecord)), m_inner(std::move(inner)), m_onStart(std::move(onStart)) {}
     bool Start() override {
         m_onStart();
         return m_inner->Start();
     }
     void Stop() override { m_inner->Stop(); }
-    void AddObserver(IObserver* observer) override { m_inner->AddObserver(observer); }
+    void AddObserver(IObserver* observer) override {
+        m_taps.push_back(std::make_unique<CArrivalTap>(observer, m_onRecord));
+        m_inner->AddObserver(m_taps.back().get());
+    }
     void NotifyObservers(DEVICE_RECORD& record) override { m_inner->NotifyObservers(record); }
     std::u16string GetName() const override { return m_inner->GetName(); }
     int32_t GetThreadCount() const override { return m_inner->GetThreadCount(); }
@@ -57,9 +79,18 @@ public:
     }
 
 private:
+    // Declared before the search so that they outlive it: its workers call them until it is gone.
+    std::function<void(const DEVICE_RECORD&)> m_onRecord;
+    std::vector<std::unique_ptr<CArrivalTap>> m_taps;
     std::unique_ptr<ISearch> m_inner;
     std::function<void()> m_onStart;
 };
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -116,9 +147,10 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     }
     if (!m_statsPath.isEmpty()) {
         window.SetSearchFactory([this] {
-            return std::make_unique<CTimedSearch>(CTovanixDlg::MakeMulticastSearch(), [this] {
-                m_searchStartsNs.push_back(m_clock.nsecsElapsed());
-            });
+            return std::make_unique<CTimedSearch>(
+                CTovanixDlg::MakeMulticastSearch(),
+                [this] { m_searchStartsNs.push_back(m_clock.nsecsElapsed()); },
+                [this](const DEVICE_RECORD& record) { NoteArrival(record); });
         });
         connect(window.List().model(), &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
@@ -139,7 +171,22 @@ void CWindowProbe::OnHeartbeat() {
     m_lastBeatNs = now;
 }
 
+void CWindowProbe::NoteArrival(const DEVICE_RECORD& record) {
+    // The first arrival of a device is the one that makes its row.
+    if (record.nArrivalNs == 0) {
+        return;
+    }
+    const QString mac = QString::fromStdU16String(record.GetMac());
+    std::lock_guard guard(m_arrivalLock);
+    if (!m_firstArrivalNs.contains(mac)) {
+        m_firstArrivalNs.insert(mac, record.nArrivalNs);
+    }
+}
+
 void CWindowProbe::OnRowsInserted(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        m_unpaintedRows.push_back(row);
+    }
     const int64_t now = m_clock.nsecsElapsed();
     if (static_cast<int>(m_rowAddedNs.size()) < last + 1) {
         m_rowAddedNs.resize(static_cast<size_t>(last) + 1, -1);
@@ -150,7 +197,38 @@ void CWindowProbe::OnRowsInserted(int first, int last) {
 }
 
 bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint && !m_rowAddedNs.empty() && !m_finished) {
+    if (event->type() == QEvent::Paint && !m_unpaintedRows.empty() && !m_inPaint && !m_finished) {
+        // The list paints itself first (the filter sees the event before the list does), so the
+        // time taken is when the new rows are on the screen.
+        m_inPaint = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_inPaint = false;
+        const int64_t painted = SteadyNs();
+        QStringList macs;
+        for (const int row : m_unpaintedRows) {
+            macs << m_window.List().GetCell(row, CELL_MAC);
+        }
+        {
+            std::lock_guard guard(m_arrivalLock);
+            for (const QString& mac : macs) {
+                const auto arrived = m_firstArrivalNs.constFind(mac);
+                if (arrived != m_firstArrivalNs.constEnd()) {
+                    m_replyToPaintNs.push_back(painted - arrived.value());
+                }
+            }
+        }
+        m_unpaintedRows.clear();
+        NotePaint();
+        return true;
+    }
+    if (event->type() == QEvent::Paint && !m_inPaint) {
+        NotePaint();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CWindowProbe::NotePaint() {
+    if (!m_rowAddedNs.empty() && !m_finished) {
         const int64_t now = m_clock.nsecsElapsed();
         if (m_lastPaintNs >= 0) {
             m_maxPaintGapNs = std::max(m_maxPaintGapNs, now - m_lastPaintNs);
@@ -158,7 +236,6 @@ bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
         m_lastPaintNs = now;
         ++m_paints;
     }
-    return QObject::eventFilter(watched, event);
 }
 
 void CWindowProbe::Finish() {
@@ -240,5 +317,13 @@ void CWindowProbe::WriteStats() const {
     }
     if (!m_searchStartsNs.empty() && !m_rowAddedNs.empty()) {
         out << "last_row_after_start_ms=" << ms(latest - m_searchStartsNs.front()) << '\n';
+    }
+    // From each new device's reply reaching this host to its row painted in the list.
+    std::vector<int64_t> latencies = m_replyToPaintNs;
+    std::sort(latencies.begin(), latencies.end());
+    out << "rows_timed=" << latencies.size() << '\n';
+    if (!latencies.empty()) {
+        out << "reply_to_paint_median_ms=" << ms(latencies[latencies.size() / 2]) << '\n';
+        out << "reply_to_paint_max_ms=" << ms(latencies.back()) << '\n';
     }
 }

@@ -8,7 +8,9 @@
 //   TOVANIX_PROBE_SELECT=<row>     at the end, select and click this row
 //   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
 //   TOVANIX_PROBE_GRAB=<file.png>  at the end, save a picture of the window
-//   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines
+//   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines,
+//                                  among them each new device's time from the arrival of its reply
+//                                  to its row painted in the list
 //   TOVANIX_PROBE_NOTICE=<file>    at the end, write the hidden-adapter notice (empty when hidden)
 //   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
 //   TOVANIX_PROBE_FILTER=<text>    type this into the filter box once the window is up
@@ -17,11 +19,15 @@
 //                                  then devices=, foreign=, message= with the texts of its fields
 #pragma once
 
+#include "discovery/DEVICE_RECORD.h"
+
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CTovanixDlg;
@@ -38,6 +44,9 @@ private:
     void Finish();
     void OnHeartbeat();
     void OnRowsInserted(int first, int last);
+    // On a search worker: notes when a device's reply arrived.
+    void NoteArrival(const DEVICE_RECORD& record);
+    void NotePaint();
     void WriteRows() const;
     void WriteStats() const;
 
@@ -64,4 +73,10 @@ private:
     int64_t m_paints = 0;
     std::vector<int64_t> m_searchStartsNs;
     std::vector<int64_t> m_rowAddedNs; // by row index; rows are only appended while measuring
+    // MAC -> steady-clock time of the device's first reply, written by the search's workers.
+    std::mutex m_arrivalLock;
+    QHash<QString, int64_t> m_firstArrivalNs;
+    std::vector<int> m_unpaintedRows; // rows added since the list was last painted
+    std::vector<int64_t> m_replyToPaintNs;
+    bool m_inPaint = false;
 };
