@@ -5,17 +5,21 @@
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "commands/IAuth.h"
+#include "discovery/ISearch.h"
 #include "support/sim_device.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/main/CTovanixDlg.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -62,6 +66,18 @@ private:
     std::atomic<bool> m_stop{false};
     ICommandObserver* m_observer = nullptr;
     std::thread m_thread;
+};
+
+// A search that finds nothing and sends nothing.
+class CSilentSearch final : public ISearch {
+public:
+    bool Start() override { return true; }
+    void Stop() override {}
+    void AddObserver(IObserver*) override {}
+    void NotifyObservers(DEVICE_RECORD&) override {}
+    std::u16string GetName() const override { return u"Silent"; }
+    int32_t GetThreadCount() const override { return 0; }
+    void SetBrandList(std::vector<std::u16string>) override {}
 };
 
 // Commands made by the batch's workers, kept until the test ends.
@@ -138,6 +154,7 @@ private slots:
     void ApplyRunsAndCancelStopsTheDevicesNotStarted();
     void ClosingMidRunEndsTheBatch();
     void MainWindowHandsOverTheSelectionInTheOrderShown();
+    void ClosingTheMainWindowMidRunClosesTheDialog();
 };
 
 void TestBatchDialog::PreviewFollowsTheListOrderAndSkipsUsedAddresses() {
@@ -297,6 +314,46 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
         macs << QString::fromStdU16String(record.GetMac());
     QCOMPARE(macs, (QStringList{kMacD, kMacC, kMacB}));
     QCOMPARE(opened[0].pass.size(), size_t(4));
+}
+
+// The main window goes while its batch dialog runs: the dialog closes with it and its worker ends,
+// though the devices' logins are never answered.
+void TestBatchDialog::ClosingTheMainWindowMidRunClosesTheDialog() {
+    CAppContext context;
+    context.AddBrand(u"Halvorn");
+    CTovanixDlg window(&context);
+    window.SetSearchFactory([] { return std::unique_ptr<ISearch>(new CSilentSearch); });
+    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    COMMANDS commands;
+    window.SetCommandFactories([&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); },
+                               [&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); });
+    window.show();
+    // Two devices at one address: logins by multicast only, so nothing goes to the network.
+    const BATCH_SOURCE source = Source();
+    for (size_t i = 1; i < 3; ++i)
+        window.Notify(source.devices[i]);
+    window.List().selectAll();
+    window.OnListClick();
+
+    QPointer<CBatchDlg> seen;
+    bool opened = false;
+    QTimer drive;
+    connect(&drive, &QTimer::timeout, &window, [&] {
+        auto* dialog = qobject_cast<CBatchDlg*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == seen)
+            return;
+        seen = dialog;
+        opened = true;
+        FillRange(*dialog);
+        dialog->ApplyButton()->click();
+        QTimer::singleShot(200, &window, [&window] { window.reject(); });
+    });
+    drive.start(10);
+    window.BatchButton()->click(); // returns when the dialog has closed
+    QVERIFY(opened);
+    QVERIFY(seen.isNull()); // gone, with its worker
+    QVERIFY(commands.Count() >= 1);
+    QVERIFY(!window.isVisible());
 }
 
 QTEST_MAIN(TestBatchDialog)
