@@ -1,11 +1,17 @@
 // The batch plan: the CSV plan file with its line-naming errors, ranges and what they skip, and the
-// rules every static entry passes against the pass and the rest of the plan.
+// rules every static entry passes against the pass and the rest of the plan; aborting a run.
 #include "app/batch_plan.h"
 #include "app/batch_run.h"
 #include "base/text.h"
+#include "commands/IAuth.h"
 #include "discovery/packets.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <list>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -194,6 +200,75 @@ TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
     EXPECT_EQ(devices[5].state, BatchState::Refused);
     EXPECT_EQ(devices[5].check, ApplyCheck::IpUsed);
     EXPECT_EQ(devices[0].state, BatchState::Pending);
+}
+
+// A multicast login that never answers and sends nothing.
+class CSilentAuth final : public IAuth {
+public:
+    void AddObserver(ICommandObserver*) override {}
+    bool Start() override { return true; }
+    void Stop() override { m_stop = true; }
+    bool IsStopped() const override { return m_stop; }
+    std::thread::id GetThreadHandle() const override { return {}; }
+    void OnReply(const DEVICE_RECORD&, bool) override {}
+    void SetContext(ICommandContext*) override {}
+    void RemoveObserver(ICommandObserver*) override {}
+
+private:
+    std::atomic<bool> m_stop{false};
+};
+
+// Abort from another thread while devices wait for a login that never comes: the run ends without
+// waiting out the listening period, every device in one final state, and no confirming pass.
+TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
+    // Two devices at one address go by multicast only, one at a time: nothing reaches a network.
+    const std::vector<DEVICE_RECORD> pass = {Record("aa:00:00:00:00:01", u"198.51.100.50"),
+                                             Record("aa:00:00:00:00:02", u"198.51.100.50")};
+    const std::vector<BATCH_ENTRY> plan = {Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}),
+                                           Static(u"aa:00:00:00:00:02", {192, 0, 2, 31})};
+    std::mutex lock;
+    std::list<CSilentAuth> commands;
+    std::atomic<int> confirmPasses{0};
+    CBatchRun::SETUP setup;
+    setup.user = u"admin";
+    setup.password = u"pass";
+    setup.makeAuthCommand = [&]() -> IAuth* {
+        std::lock_guard guard(lock);
+        return &commands.emplace_back();
+    };
+    setup.readAdapters = [] { return std::vector<RAW_ADAPTER>{}; };
+    setup.sameSubnet = [](const std::u16string&) { return false; };
+    setup.confirmPass = [&] {
+        ++confirmPasses;
+        return std::vector<LISTED_DEVICE>{};
+    };
+    CBatchRun run(setup, CBatchRun::Prepare(plan, pass, setup.sameSubnet));
+    std::atomic<bool> ended{false};
+    std::thread worker([&] {
+        run.Run();
+        ended = true;
+    });
+    // Once the first login is under way.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard guard(lock);
+            if (!commands.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.Abort();
+    // Well within the 30-second listening period that Cancel alone would wait out.
+    for (int i = 0; i < 1000 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended) << "the run still waits for a login after Abort";
+    worker.join();
+    EXPECT_EQ(confirmPasses, 0);
+    ASSERT_EQ(run.Devices().size(), 2u);
+    EXPECT_EQ(run.Devices()[0].state, BatchState::NoAnswer);
+    EXPECT_EQ(run.Devices()[1].state, BatchState::Cancelled);
+    std::lock_guard guard(lock);
+    EXPECT_EQ(commands.size(), 1u) << "the second device never started";
 }
 
 } // namespace
