@@ -206,8 +206,28 @@ QString CBasicListCtrl::ShownText(int row, int column) const {
 
 int CBasicListCtrl::AddRow(const QString& text) {
     DeferRepaint();
-    m_model->AppendRow(LIST_ROW{{CELL_NO}, {text}});
+    // A row gets a cell per column: room for them all at once, not the growth steps of a vector.
+    LIST_ROW record;
+    const auto columns = static_cast<size_t>(std::max(1, ColumnCount()));
+    record.kinds.reserve(columns);
+    record.texts.reserve(columns);
+    record.kinds.push_back(CELL_NO);
+    record.texts.push_back(text);
+    m_model->AppendRow(std::move(record));
     return RowCount() - 1;
+}
+
+QString CBasicListCtrl::Shared(int32_t kind, const QString& text) {
+    // Many rows hold the same brand, port, subnet word, adapter or time: equal to the last text of
+    // its kind, a cell shares that text's storage instead of keeping its own copy.
+    if (kind < 0 || kind >= kSharedKinds) {
+        return text;
+    }
+    QString& last = m_lastTexts[static_cast<size_t>(kind)];
+    if (last != text) {
+        last = text;
+    }
+    return last;
 }
 
 int CBasicListCtrl::AddCell(int row, int32_t kind, const QString& text) {
@@ -216,7 +236,7 @@ int CBasicListCtrl::AddCell(int row, int32_t kind, const QString& text) {
         return 0;
     }
     record->kinds.push_back(kind);
-    record->texts.push_back(text);
+    record->texts.push_back(Shared(kind, text));
     const int column = static_cast<int>(record->kinds.size()) - 1;
     m_model->CellChanged(row, column);
     if (kind == CELL_MAC && !m_macIndex.contains(text)) { // an earlier row with this text stays the answer
@@ -233,7 +253,7 @@ void CBasicListCtrl::SetCell(int row, int32_t kind, const QString& text) {
     bool changed = false;
     for (size_t i = 0; i < record->kinds.size(); ++i) {
         if (record->kinds[i] == kind) {
-            record->texts[i] = text;
+            record->texts[i] = Shared(kind, text);
             changed = true;
         }
     }
@@ -266,6 +286,7 @@ int CBasicListCtrl::FindRowByMac(const QString& mac) const {
 
 void CBasicListCtrl::DeleteAllRows() {
     m_macIndex.clear();
+    m_lastTexts = {};
     m_model->Clear();
 }
 

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QTableView>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -104,6 +105,7 @@ private:
     // per row, so a burst of devices does not turn into a burst of repaints.
     void DeferRepaint();
     void SortRows(int column, int direction);
+    QString Shared(int32_t kind, const QString& text);
 
     CDeviceListModel* m_model;
     CDeviceFilterModel* m_filter;
@@ -113,6 +115,9 @@ private:
     QHash<QString, int> m_macIndex;
     // Pixels of the classic dialog font scaled to the current font, for the column widths.
     double m_widthScale = 1.0;
+    // The last text stored per cell kind, which an equal new text shares.
+    static constexpr int kSharedKinds = 32;
+    std::array<QString, kSharedKinds> m_lastTexts;
     static constexpr int kRepaintMs = 40;
     QTimer m_repaintTimer;
 };
