@@ -25,7 +25,7 @@ inline constexpr LIST_COLUMN kListColumns[] = {
     {IDS_COLUMN_PORT, 50, CELL_PORT, true},
     {IDS_COLUMN_SUBNET, 60, CELL_SUBNET, true},
     {IDS_COLUMN_ADAPTER, 70, CELL_ADAPTER, true},
-    {IDS_COLUMN_FIRST_SEEN, 100, CELL_FIRST_SEEN, true},
-    {IDS_COLUMN_LAST_SEEN, 100, CELL_LAST_SEEN, true},
+    {IDS_COLUMN_FIRST_SEEN, 125, CELL_FIRST_SEEN, true},
+    {IDS_COLUMN_LAST_SEEN, 125, CELL_LAST_SEEN, true},
 };
 inline constexpr int kListColumnCount = static_cast<int>(std::size(kListColumns));

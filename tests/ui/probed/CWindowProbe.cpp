@@ -104,6 +104,9 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     if (const QString filter = Env("TOVANIX_PROBE_FILTER"); !filter.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, filter] { window.FilterEdit()->setText(filter); });
     }
+    if (const QStringList size = Env("TOVANIX_PROBE_SIZE").split(QLatin1Char('x')); size.size() == 2) {
+        window.resize(size[0].toInt(), size[1].toInt());
+    }
     if (Env("TOVANIX_PROBE_COLUMNS") == QStringLiteral("all")) {
         for (int column = 0; column < window.List().ColumnCount(); ++column) {
             window.List().setColumnHidden(column, false);

@@ -13,6 +13,7 @@
 //                                  to its row painted in the list
 //   TOVANIX_PROBE_NOTICE=<file>    at the end, write the hidden-adapter notice (empty when hidden)
 //   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
+//   TOVANIX_PROBE_SIZE=<w>x<h>     resize the window to this many pixels once it is built
 //   TOVANIX_PROBE_FILTER=<text>    type this into the filter box once the window is up
 //   TOVANIX_PROBE_STATUS=<file>    when the first pass ends, write what the status bar showed and
 //                                  end: progress=1 when the progress bar was seen during the pass,
