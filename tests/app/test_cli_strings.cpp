@@ -86,7 +86,7 @@ TEST(CliStrings, EachTableLanguagePrintsExactlyItsIdsAndTexts) {
         const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(r.out, nullptr, false);
         const nlohmann::ordered_json expected = DataFile(c.lcid);
         ASSERT_TRUE(expected.is_object()) << c.lcid;
-        EXPECT_EQ(printed.size(), 73u) << c.code;
+        EXPECT_EQ(printed.size(), 93u) << c.code;
         EXPECT_EQ(printed, expected) << c.code;
     }
 }
@@ -109,10 +109,11 @@ TEST(CliStrings, TextFormIsOneIdAndTextPerLine) {
     EXPECT_TRUE(r.out.starts_with("101\t&Over Tovanix...\n102\tBestand\n")) << r.out;
     EXPECT_NE(r.out.find("152\tApua\n153\tOver \n160\tApparaten in andere subnetten kunnen op %1 verborgen "
                          "blijven: het reverse-path-filter van het systeem verwerpt hun antwoorden.\n"
-                         "161\tVoer %1 of %2 uit om ze te zien.\n200\tApparaten: %1\n"),
+                         "161\tVoer %1 of %2 uit om ze te zien.\n180\t&Adressen toewijzen...\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 73);
+    EXPECT_NE(r.out.find("\n199\tSluiten\n200\tApparaten: %1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 93);
 }
 
 TEST(CliStrings, BadCodeIsAUsageError) {
