@@ -1,6 +1,7 @@
 // The device list's own operations on 10,000 rows, on the offscreen platform: a filter keystroke,
 // a header-click sort of each column, and an export of every row to CSV, then to JSON. Prints the
-// slowest time of each over a few repetitions.   targets: filter 30 ms, sort 50 ms, export 300 ms
+// slowest time of each over a few repetitions, in wall-clock and in the thread's processor time.
+//   targets: filter 30 ms, sort 50 ms, export 300 ms
 #include "app/device_export.h"
 #include "ui/main/CBasicListCtrl.h"
 #include "ui/main/list_columns.h"
@@ -9,10 +10,34 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int kRows = 10000;
+
+// The time this thread spent on the processor, so that a figure taken while other programs share
+// the machine's cores still says what the operation costs. The wall-clock time is printed beside it.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The slowest of several timings of one operation, in wall-clock and in processor time.
+struct SLOWEST {
+    double wallMs = 0, cpuMs = 0;
+    QElapsedTimer clock;
+    double cpuStart = 0;
+    void Start() {
+        cpuStart = ThreadCpuMs();
+        clock.start();
+    }
+    void Stop() {
+        wallMs = std::max(wallMs, static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        cpuMs = std::max(cpuMs, ThreadCpuMs() - cpuStart);
+    }
+};
 constexpr int kRepeats = 5;
 
 void Fill(CBasicListCtrl& list) {
@@ -52,33 +77,32 @@ int main(int argc, char** argv) {
     Fill(list);
     QApplication::processEvents();
 
-    QElapsedTimer clock;
-    double filterMs = 0;
+    SLOWEST filter;
     const QString typed = QStringLiteral("nvr 12");
     for (int r = 0; r < kRepeats; ++r) {
         for (int k = 1; k <= typed.size(); ++k) { // one keystroke at a time, as typed
-            clock.start();
+            filter.Start();
             list.Filter().SetFilterText(typed.left(k));
             QApplication::processEvents();
-            filterMs = std::max(filterMs, clock.nsecsElapsed() / 1e6);
+            filter.Stop();
         }
         list.Filter().SetFilterText(QString());
     }
-    double sortMs = 0;
+    SLOWEST sort;
     for (int r = 0; r < kRepeats; ++r) {
         for (int c = 0; c < kListColumnCount; ++c) {
-            clock.start();
+            sort.Start();
             list.OnHeaderItemClick(c);
             QApplication::processEvents();
-            sortMs = std::max(sortMs, clock.nsecsElapsed() / 1e6);
+            sort.Stop();
         }
     }
     // Each export gathers the rows as the window does and writes one format: the target is per export.
-    double exportMs[2] = {0, 0};
+    SLOWEST exports[2];
     size_t bytes[2] = {0, 0};
     for (int r = 0; r < kRepeats; ++r) {
         for (int format = 0; format < 2; ++format) {
-            clock.start();
+            exports[format].Start();
             std::vector<EXPORT_ROW> rows;
             rows.reserve(kRows);
             for (int i = 0; i < list.RowCount(); ++i) {
@@ -96,13 +120,15 @@ int main(int argc, char** argv) {
                 rows.push_back(std::move(row));
             }
             bytes[format] = (format == 0 ? WriteCsv(rows) : WriteJson(rows)).size();
-            exportMs[format] = std::max(exportMs[format], clock.nsecsElapsed() / 1e6);
+            exports[format].Stop();
         }
     }
-    std::printf("list_ops: %d rows, slowest of %d\n", kRows, kRepeats);
-    std::printf("filter keystroke  %7.1f ms  (target 30)\n", filterMs);
-    std::printf("sort one column   %7.1f ms  (target 50)\n", sortMs);
-    std::printf("export CSV        %7.1f ms  (target 300, %zu bytes)\n", exportMs[0], bytes[0]);
-    std::printf("export JSON       %7.1f ms  (target 300, %zu bytes)\n", exportMs[1], bytes[1]);
+    std::printf("list_ops: %d rows, slowest of %d      wall     cpu\n", kRows, kRepeats);
+    std::printf("filter keystroke  %7.1f %7.1f ms  (target 30)\n", filter.wallMs, filter.cpuMs);
+    std::printf("sort one column   %7.1f %7.1f ms  (target 50)\n", sort.wallMs, sort.cpuMs);
+    std::printf("export CSV        %7.1f %7.1f ms  (target 300, %zu bytes)\n", exports[0].wallMs,
+                exports[0].cpuMs, bytes[0]);
+    std::printf("export JSON       %7.1f %7.1f ms  (target 300, %zu bytes)\n", exports[1].wallMs,
+                exports[1].cpuMs, bytes[1]);
     return 0;
 }
