@@ -318,6 +318,14 @@ void TestList::addCellNeverAddsASecondCellOfAKind() {
     QCOMPARE(list.GetRowRecord(row)->kinds, (std::vector<int32_t>{CELL_NO, CELL_NAME}));
     QCOMPARE(list.ShownText(row, 1), QStringLiteral("first"));
     QCOMPARE(list.ShownText(row, 2), QString());
+
+    // A row added whole keeps the same rule, and its MAC is found like an added cell's.
+    const int whole = list.AddFilledRow(
+        LIST_ROW{{CELL_NO, CELL_NAME, CELL_MAC, CELL_NAME}, {"2", "kept", "00:11:22:33:44:55", "dropped"}});
+    QCOMPARE(whole, 1);
+    QCOMPARE(list.GetRowRecord(whole)->kinds, (std::vector<int32_t>{CELL_NO, CELL_NAME, CELL_MAC}));
+    QCOMPARE(list.ShownText(whole, 1), QStringLiteral("kept"));
+    QCOMPARE(list.FindRowByMac("00:11:22:33:44:55"), whole);
 }
 
 void TestList::setCellChangesRecordAndList() {

@@ -217,6 +217,28 @@ int CBasicListCtrl::AddRow(const QString& text) {
     return RowCount() - 1;
 }
 
+int CBasicListCtrl::AddFilledRow(LIST_ROW record) {
+    DeferRepaint();
+    LIST_ROW row;
+    row.kinds.reserve(record.kinds.size());
+    row.texts.reserve(record.kinds.size());
+    for (size_t i = 0; i < record.kinds.size() && i < record.texts.size(); ++i) {
+        const int32_t kind = record.kinds[i];
+        if (std::find(row.kinds.begin(), row.kinds.end(), kind) == row.kinds.end()) {
+            row.kinds.push_back(kind);
+            row.texts.push_back(Shared(kind, record.texts[i]));
+        }
+    }
+    const int added = RowCount();
+    for (size_t i = 0; i < row.kinds.size(); ++i) {
+        if (row.kinds[i] == CELL_MAC && !m_macIndex.contains(row.texts[i])) {
+            m_macIndex.insert(row.texts[i], added);
+        }
+    }
+    m_model->AppendRow(std::move(row));
+    return added;
+}
+
 QString CBasicListCtrl::Shared(int32_t kind, const QString& text) {
     // Many rows hold the same brand, port, subnet word, adapter or time: equal to the last text of
     // its kind, a cell shares that text's storage instead of keeping its own copy.

@@ -37,6 +37,9 @@ public:
 
     // Appends a row whose first cell is (CELL_NO, text); returns its index.
     int AddRow(const QString& text);
+    // Appends a row with all its cells at once (a second cell of a kind is left out): the views and
+    // the filter hear of it once, not once per cell. Returns its index.
+    int AddFilledRow(LIST_ROW record);
     // Appends a cell of a kind the row does not have yet; 0 when nothing was done, 1 otherwise.
     int AddCell(int row, int32_t kind, const QString& text);
     // Every cell of that kind gets the text.

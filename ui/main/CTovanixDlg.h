@@ -231,7 +231,11 @@ private:
     void SetViewCaptions();
     void ShowColumnMenu(const QPoint& at);
     // What the optional cells of a device show, from its record and this moment.
-    void FillOptionalCells(int row, const DEVICE_RECORD& record, bool foreign, bool added);
+    // The optional columns' cells of a device, appended to a row being built.
+    void AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign, qint64 firstSeenMs,
+                             qint64 now) const;
+    // A known device's optional cells brought up to date; its last-seen time is now.
+    void UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign);
     QString AdapterFor(const QString& ip) const;
     void SetStatusCaptions();
     // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).

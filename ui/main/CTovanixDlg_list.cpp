@@ -4,6 +4,7 @@
 #include "discovery/CBCMulticastSearch.h"
 #include "ui/main/CTovanixDlg.h"
 
+#include <QDateTime>
 #include <QPushButton>
 
 namespace {
@@ -42,15 +43,18 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
     const bool foreign = IsForeign(ip);
     const int row = m_list->FindRowByMac(mac);
     if (row < 0) {
-        // Appended at the end even when the list was sorted, numbered after the last row.
-        const int added = m_list->AddRow(QString::number(m_list->RowCount() + 1));
-        m_list->AddCell(added, CELL_NAME, name);
-        m_list->AddCell(added, CELL_IP, ip);
-        m_list->AddCell(added, CELL_MAC, mac);
-        m_list->AddCell(added, CELL_MODEL, model);
-        FillOptionalCells(added, record, foreign, true);
+        // Appended at the end even when the list was sorted, numbered after the last row, with all its
+        // cells at once: one insertion for the views and the filter, not one change per cell.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        LIST_ROW cells{{CELL_NO, CELL_NAME, CELL_IP, CELL_MAC, CELL_MODEL},
+                       {QString::number(m_list->RowCount() + 1), name, ip, mac, model}};
+        AppendOptionalCells(cells, record, foreign, now, now);
+        const int added = m_list->AddFilledRow(std::move(cells));
+        CDeviceListModel::ROW* fresh = m_list->Model().MutableRow(added);
+        fresh->firstSeenMs = now;
+        fresh->lastSeenMs = now;
+        fresh->lastPass = m_nPass;
         m_list->Model().SetCues(added, foreign, false);
-        m_list->Model().MutableRow(added)->lastPass = m_nPass;
         m_foreignRows += foreign ? 1 : 0;
         ScheduleCounts();
         return;
@@ -64,7 +68,7 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
         // A device that answers again comes back to normal.
         m_list->Model().SetCues(row, foreign, false);
     }
-    FillOptionalCells(row, record, foreign, false);
+    UpdateOptionalCells(row, record, foreign);
     // Known device: name, address and model change in place; number and MAC stay.
     if (m_list->GetCell(row, CELL_NAME) != name) {
         m_list->SetCell(row, CELL_NAME, name);

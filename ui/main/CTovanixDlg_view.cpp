@@ -114,12 +114,8 @@ QString CTovanixDlg::AdapterFor(const QString& ip) const {
     return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
 }
 
-void CTovanixDlg::FillOptionalCells(int row, const DEVICE_RECORD& record, bool foreign, bool added) {
-    CDeviceListModel::ROW* cues = m_list->Model().MutableRow(row);
-    if (!cues) {
-        return;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+void CTovanixDlg::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign,
+                                      qint64 firstSeenMs, qint64 now) const {
     const QString ip = QString::fromStdU16String(record.strIp);
     const QString cells[] = {QString::fromStdU16String(record.GetBrandText()),
                              QString::number(record.Http.nPort),
@@ -127,19 +123,28 @@ void CTovanixDlg::FillOptionalCells(int row, const DEVICE_RECORD& record, bool f
                              record.strArrivalAdapter.empty()
                                  ? AdapterFor(ip)
                                  : QString::fromStdU16String(record.strArrivalAdapter),
-                             LocalTime(added ? now : cues->firstSeenMs),
+                             LocalTime(firstSeenMs),
                              LocalTime(now)};
     constexpr int32_t kinds[] = {CELL_BRAND,   CELL_PORT,       CELL_SUBNET,
                                  CELL_ADAPTER, CELL_FIRST_SEEN, CELL_LAST_SEEN};
-    if (added) {
-        cues->firstSeenMs = now;
-    }
-    cues->lastSeenMs = now;
     for (size_t i = 0; i < std::size(kinds); ++i) {
-        if (added) {
-            m_list->AddCell(row, kinds[i], cells[i]);
-        } else if (m_list->GetCell(row, kinds[i]) != cells[i]) {
-            m_list->SetCell(row, kinds[i], cells[i]);
+        into.kinds.push_back(kinds[i]);
+        into.texts.push_back(cells[i]);
+    }
+}
+
+void CTovanixDlg::UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign) {
+    CDeviceListModel::ROW* cues = m_list->Model().MutableRow(row);
+    if (!cues) {
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    cues->lastSeenMs = now;
+    LIST_ROW cells;
+    AppendOptionalCells(cells, record, foreign, cues->firstSeenMs, now);
+    for (size_t i = 0; i < cells.kinds.size(); ++i) {
+        if (m_list->GetCell(row, cells.kinds[i]) != cells.texts[i]) {
+            m_list->SetCell(row, cells.kinds[i], cells.texts[i]);
         }
     }
 }
