@@ -3,9 +3,8 @@
 #include "app/browser.h"
 #include "app/ini_reader.h"
 #include "app/module_folder.h"
+#include "base/ipv4_address.h"
 #include "base/text.h"
-
-#include <arpa/inet.h>
 
 std::u16string g_moduleFolder;
 
@@ -18,9 +17,8 @@ void LaunchDefaultBrowser(const std::u16string& url) {
 // The address comes from the device's own reply; only a plain dotted IPv4 address may form the
 // URL, so that no reply can send the browser to a host name or a path of its choosing.
 bool IsDottedIPv4(const std::u16string& text) {
-    const std::string bytes = Utf16ToUtf8(text);
-    in_addr addr{};
-    return bytes.find('\0') == std::string::npos && inet_pton(AF_INET, bytes.c_str(), &addr) == 1;
+    Octets unused{};
+    return ParseStrictOctets(std::u16string_view(text), unused);
 }
 
 } // namespace

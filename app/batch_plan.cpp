@@ -29,16 +29,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-uint32_t ToNumber(const Octets& o) {
-    return (static_cast<uint32_t>(o[0]) << 24) | (static_cast<uint32_t>(o[1]) << 16) |
-           (static_cast<uint32_t>(o[2]) << 8) | static_cast<uint32_t>(o[3]);
-}
-
-Octets FromNumber(uint32_t n) {
-    return {static_cast<int32_t>(n >> 24), static_cast<int32_t>((n >> 16) & 0xFF),
-            static_cast<int32_t>((n >> 8) & 0xFF), static_cast<int32_t>(n & 0xFF)};
-}
-
 std::u16string MacKey(std::u16string_view mac) {
     std::u16string key;
     for (char16_t c : mac)
@@ -54,44 +44,14 @@ std::string DnsText(const Octets& o) {
 
 } // namespace
 
-bool ParseStrictAddress(std::string_view text, Octets& out) {
-    Octets parsed{};
-    size_t part = 0;
-    size_t digits = 0;
-    int32_t value = 0;
-    for (char c : text) {
-        if (c == '.') {
-            if (digits == 0 || part == 3)
-                return false;
-            parsed[part++] = value;
-            digits = 0;
-            value = 0;
-        } else if (c >= '0' && c <= '9') {
-            // A leading zero would read as octal to some tools: refused rather than guessed.
-            if (digits == 1 && value == 0)
-                return false;
-            value = value * 10 + (c - '0');
-            if (++digits > 3 || value > 255)
-                return false;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || part != 3)
-        return false;
-    parsed[3] = value;
-    out = parsed;
-    return true;
-}
-
 bool ParseAddressRange(std::string_view text, Octets& first, Octets& last) {
     const size_t dash = text.find('-');
     if (dash == std::string_view::npos)
         return false;
     Octets a{}, b{};
-    if (!ParseStrictAddress(text.substr(0, dash), a) || !ParseStrictAddress(text.substr(dash + 1), b))
+    if (!ParseStrictOctets(text.substr(0, dash), a) || !ParseStrictOctets(text.substr(dash + 1), b))
         return false;
-    if (ToNumber(a) > ToNumber(b))
+    if (OctetsToNumber(a) > OctetsToNumber(b))
         return false;
     first = a;
     last = b;
@@ -192,7 +152,7 @@ bool ParsePlanCsv(std::string_view text, std::vector<BATCH_ENTRY>& out, std::str
                 }
                 continue;
             }
-            if (!ParseStrictAddress(value, *targets[i])) {
+            if (!ParseStrictOctets(value, *targets[i])) {
                 error = where + name + ": not a dotted IPv4 address: " + std::string(value);
                 return false;
             }
@@ -227,9 +187,9 @@ bool ExpandRange(const ADDRESS_RANGE& range, const std::vector<std::u16string>& 
     plan.clear();
     std::set<uint32_t> taken;
     for (const auto& o : used)
-        taken.insert(ToNumber(o));
-    const uint64_t last = ToNumber(range.last);
-    uint64_t next = ToNumber(range.first);
+        taken.insert(OctetsToNumber(o));
+    const uint64_t last = OctetsToNumber(range.last);
+    uint64_t next = OctetsToNumber(range.first);
     for (const auto& mac : macs) {
         while (next <= last && taken.count(static_cast<uint32_t>(next)))
             ++next;
@@ -242,7 +202,7 @@ bool ExpandRange(const ADDRESS_RANGE& range, const std::vector<std::u16string>& 
         }
         BATCH_ENTRY entry;
         entry.mac = mac;
-        entry.ip = FromNumber(static_cast<uint32_t>(next++));
+        entry.ip = OctetsFromNumber(static_cast<uint32_t>(next++));
         entry.mask = range.mask;
         entry.gateway = range.gateway;
         entry.dns1 = range.dns1;

@@ -34,8 +34,6 @@ bool ParsePlanCsv(std::string_view text, std::vector<BATCH_ENTRY>& plan, std::st
 // The plan in the same form, header first; DNS servers 0.0.0.0 are written empty.
 std::string FormatPlanCsv(const std::vector<BATCH_ENTRY>& plan);
 
-// Four decimal numbers 0..255 and nothing else ("192.0.2.010" and "1.2.3" are refused).
-bool ParseStrictAddress(std::string_view text, Octets& out);
 // "FIRST-LAST", both strict addresses, FIRST not above LAST.
 bool ParseAddressRange(std::string_view text, Octets& first, Octets& last);
 // Six pairs of hex digits, all separated by ':' or all by '-', or not at all.

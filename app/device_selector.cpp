@@ -1,8 +1,7 @@
 #include "app/device_selector.h"
 
+#include "base/ipv4_address.h"
 #include "base/text.h"
-
-#include <arpa/inet.h>
 
 namespace {
 
@@ -17,10 +16,9 @@ std::u16string MacKey(std::u16string_view text) {
 }
 
 bool SameAddress(std::u16string_view a, std::u16string_view b) {
-    in_addr left{}, right{};
-    const std::string aText = Utf16ToUtf8(a), bText = Utf16ToUtf8(b);
-    if (::inet_pton(AF_INET, aText.c_str(), &left) == 1 && ::inet_pton(AF_INET, bText.c_str(), &right) == 1)
-        return left.s_addr == right.s_addr;
+    Octets left{}, right{};
+    if (ParseStrictOctets(a, left) && ParseStrictOctets(b, right))
+        return left == right;
     return a == b;
 }
 

@@ -23,12 +23,7 @@ NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, s
     NETWORK_PROPOSAL p;
     p.values.dhcp = true;
     p.values.hostName = std::move(hostName);
-    Octets ref{};
-    if (last) {
-        const auto parts = SplitDots(std::string_view(last->address));
-        for (size_t i = 0; i < parts.size() && i < 4; ++i)
-            ref[i] = LeadingNumber(parts[i]);
-    }
+    Octets ref = last ? ParseOctets(std::string_view(last->address)) : Octets{};
     ref[3] += 1;
     if (ref[3] > 254)
         ref[3] = 10;

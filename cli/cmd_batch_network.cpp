@@ -83,7 +83,7 @@ int CheckOptions(const BatchOptions& o, std::vector<BATCH_ENTRY>& plan, ADDRESS_
         {&o.dns1, &range.dns1, "--dns1"},
         {&o.dns2, &range.dns2, "--dns2"}};
     for (const auto& [text, octets, name] : values)
-        if (*text && !ParseStrictAddress(**text, *octets))
+        if (*text && !ParseStrictOctets(**text, *octets))
             return Usage(std::string(name) + ": not a dotted IPv4 address: " + **text);
     if (int(o.all) + int(o.foreign) + int(!o.macs.empty()) != 1)
         return Usage("--range needs exactly one of --all, --foreign and --mac MAC...");

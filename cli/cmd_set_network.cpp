@@ -11,7 +11,6 @@
 #include "commands/ICommandObserver.h"
 #include "web/cgi_codes.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,16 +28,6 @@ struct SetOptions {
     bool staticIp = false;
     std::optional<std::string> ip, mask, gateway, dns1, dns2;
 };
-
-// A dotted IPv4 address as typed on the command line; strict, unlike the dialog's editor.
-bool ParseStrictOctets(const std::string& text, Octets& out) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    const auto* b = reinterpret_cast<const uint8_t*>(&parsed.s_addr);
-    out = {b[0], b[1], b[2], b[3]};
-    return true;
-}
 
 void PrintRows(CDevicePass& pass) {
     for (const auto& row : pass.Rows())

@@ -39,6 +39,43 @@ TEST(AddressEditorReading, Table) {
         EXPECT_EQ(FormatOctets(ParseOctets(std::string_view(row.text))), row.shown) << row.text;
 }
 
+// The strict reading refuses what the editor's reading would turn into some address; where both
+// read a text they must agree, or a typed address and a shown one could differ.
+TEST(StrictAddressReading, RefusesWhatTheEditorWouldGuess) {
+    using namespace std::string_view_literals;
+    struct Row {
+        std::string_view text;
+        const char* strict; // nullptr: refused
+        const char* editor;
+    };
+    const Row rows[] = {
+        {"192.0.2.10", "192.0.2.10", "192.0.2.10"},
+        {"0.0.0.0", "0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255", "255.255.255.255"},
+        {"192.0.2.010", nullptr, "192.0.2.10"},
+        {"1.2.3", nullptr, "1.2.3.0"},
+        {"1.2.3.4.5", nullptr, "1.2.3.4"},
+        {"300.1.1.1", nullptr, "44.1.1.1"},
+        {"1..2.3", nullptr, "1.2.3.0"},
+        {"1.2.3.4.", nullptr, "1.2.3.4"},
+        {" 1.2.3.4", nullptr, "1.2.3.4"},
+        {"1.2.3.4x", nullptr, "1.2.3.4"},
+        {"1.2.3.4\0.9"sv, nullptr, "1.2.3.4"},
+        {"", nullptr, "0.0.0.0"},
+    };
+    for (const auto& row : rows) {
+        Octets strict{9, 9, 9, 9};
+        const bool read = ParseStrictOctets(row.text, strict);
+        EXPECT_EQ(read, row.strict != nullptr) << row.text;
+        EXPECT_EQ(FormatOctets(strict), read ? row.strict : "9.9.9.9") << row.text; // untouched on refusal
+        EXPECT_EQ(FormatOctets(ParseOctets(row.text)), row.editor) << row.text;
+    }
+    Octets wide{};
+    EXPECT_TRUE(ParseStrictOctets(u"198.51.100.7"sv, wide));
+    EXPECT_EQ(wide, (Octets{198, 51, 100, 7}));
+    EXPECT_FALSE(ParseStrictOctets(u"198.51.100.\uFF17"sv, wide)); // a full-width digit is not a digit
+}
+
 TEST(Proposal, FromLastUsableAdapter) {
     struct Row {
         const char* name;

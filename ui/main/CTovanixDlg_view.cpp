@@ -2,6 +2,7 @@
 #include "app/network_settings.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
+#include "base/ipv4_address.h"
 #include "base/text.h"
 #include "ui/main/CTovanixDlg.h"
 #include "ui/main/list_columns.h"
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
-#include <arpa/inet.h>
 
 namespace {
 
@@ -26,11 +26,11 @@ QString LocalTime(qint64 ms) {
 }
 
 bool ParseIPv4(const std::string& text, uint32_t& address) {
-    in_addr parsed{};
-    if (text.empty() || ::inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
+    Octets octets{};
+    if (!ParseStrictOctets(std::string_view(text), octets)) {
         return false;
     }
-    address = ntohl(parsed.s_addr);
+    address = OctetsToNumber(octets);
     return true;
 }
 
