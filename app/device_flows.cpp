@@ -48,11 +48,11 @@ SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, cons
     const NETWORK_PROPOSAL proposal =
         ProposeFromAdapters(adapters, Utf8ToUtf16(record.GetReplyText(wipcf::search_reply::Name)));
     opening.hostName = proposal.values.hostName;
-    opening.ip = proposal.ipText;
-    opening.mask = proposal.maskText;
-    opening.gateway = proposal.gatewayText;
-    opening.dns1 = proposal.dns1Text;
-    opening.dns2 = proposal.dns2Text;
+    opening.ip = proposal.values.ip;
+    opening.mask = proposal.values.mask;
+    opening.gateway = proposal.values.gateway;
+    opening.dns1 = proposal.values.dns1;
+    opening.dns2 = proposal.values.dns2;
     opening.reference = proposal.reference;
     return opening;
 }
@@ -65,12 +65,14 @@ void ReadSettings(CCgiSession& session, const std::u16string& url, const std::u1
         opening.fromDevice = true;
         opening.staticIp = info.bStatic;
         opening.hostName = info.strHostName;
-        opening.ip = info.strIpAddress;
-        opening.mask = info.strSubnetMask;
-        opening.gateway = info.strDefaultGateway;
-        opening.dns1 = info.strPreferredDns;
-        opening.dns2 = info.strAlternateDns;
-        opening.reference = ParseOctets(std::u16string_view(info.strIpAddress));
+        // The device's texts as the address editor reads them, so the CLI and the dialog start
+        // from the same numbers.
+        opening.ip = ParseOctets(std::u16string_view(info.strIpAddress));
+        opening.mask = ParseOctets(std::u16string_view(info.strSubnetMask));
+        opening.gateway = ParseOctets(std::u16string_view(info.strDefaultGateway));
+        opening.dns1 = ParseOctets(std::u16string_view(info.strPreferredDns));
+        opening.dns2 = ParseOctets(std::u16string_view(info.strAlternateDns));
+        opening.reference = opening.ip;
     }
     session.Close();
 }

@@ -36,8 +36,8 @@ struct SETTINGS_OPENING {
     bool fromDevice = false; // read through the web interface
     bool staticIp = false;
     std::u16string hostName;
-    std::u16string ip, mask, gateway, dns1, dns2; // texts as the Network page receives them
-    Octets reference{};                           // the address an apply compares with
+    Octets ip{}, mask{}, gateway{}, dns1{}, dns2{}; // as the Network page shows them
+    Octets reference{};                             // the address an apply compares with
 };
 
 // For a device in this computer's subnet: log in and read get_info_nvr.cgi (nothing filled when

@@ -28,22 +28,17 @@ NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, s
     if (ref[3] > 254)
         ref[3] = 10;
     p.reference = ref;
-    p.ipText = AsciiToUtf16(FormatOctets(ref));
+    p.values.ip = ref;
     if (last) {
-        p.maskText = AsciiToUtf16(last->subnetMask);
+        p.values.mask = ParseOctets(std::string_view(last->subnetMask));
         const std::string gateway = last->gateway.empty() ? "0.0.0.0" : last->gateway;
-        p.gatewayText = gateway == "0.0.0.0" ? AsciiToUtf16(FormatOctets({ref[0], ref[1], ref[2], 1}))
-                                             : AsciiToUtf16(gateway);
+        p.values.gateway =
+            gateway == "0.0.0.0" ? Octets{ref[0], ref[1], ref[2], 1} : ParseOctets(std::string_view(gateway));
         if (!last->dns.empty())
-            p.dns1Text = AsciiToUtf16(last->dns[0]);
+            p.values.dns1 = ParseOctets(std::string_view(last->dns[0]));
         if (last->dns.size() > 1)
-            p.dns2Text = AsciiToUtf16(last->dns[1]);
+            p.values.dns2 = ParseOctets(std::string_view(last->dns[1]));
     }
-    p.values.ip = ParseOctets(std::u16string_view(p.ipText));
-    p.values.mask = ParseOctets(std::u16string_view(p.maskText));
-    p.values.gateway = ParseOctets(std::u16string_view(p.gatewayText));
-    p.values.dns1 = ParseOctets(std::u16string_view(p.dns1Text));
-    p.values.dns2 = ParseOctets(std::u16string_view(p.dns2Text));
     return p;
 }
 

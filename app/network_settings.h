@@ -26,15 +26,15 @@ struct NETWORK_VALUES {
 
 // What the dialog shows when it opens for a device outside this computer's subnet.
 struct NETWORK_PROPOSAL {
-    NETWORK_VALUES values; // dhcp stays selected; the proposed texts fill the fields
-    std::u16string ipText, maskText, gatewayText, dns1Text, dns2Text;
-    Octets reference{}; // the proposed address, compared by the apply
+    NETWORK_VALUES values; // dhcp stays selected; the proposed addresses fill the fields
+    Octets reference{};    // the proposed address, compared by the apply
 };
 
 // From the last usable adapter (platform order, "0.0.0.0" skipped, at most 255 adapters): its
 // address with the last number plus one (above 254 it becomes 10), its mask, its gateway (when it has
 // none, the proposed address's first three numbers and 1), its first two DNS servers. With no usable
-// adapter the proposal is 0.0.0.1 with empty mask, gateway and DNS texts.
+// adapter the proposal is 0.0.0.1 with mask, gateway and DNS 0.0.0.0. The adapter's texts are read
+// as the address editor reads them.
 NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName);
 
 // A row of the device list as the duplicate check sees it.

@@ -107,11 +107,11 @@ int RunSetNetwork(const SetOptions& options) {
     NETWORK_VALUES values;
     values.dhcp = options.dhcp;
     values.hostName = opening.hostName;
-    values.ip = options.ip ? given.ip : ParseOctets(std::u16string_view(opening.ip));
-    values.mask = options.mask ? given.mask : ParseOctets(std::u16string_view(opening.mask));
-    values.gateway = options.gateway ? given.gateway : ParseOctets(std::u16string_view(opening.gateway));
-    values.dns1 = options.dns1 ? given.dns1 : ParseOctets(std::u16string_view(opening.dns1));
-    values.dns2 = options.dns2 ? given.dns2 : ParseOctets(std::u16string_view(opening.dns2));
+    values.ip = options.ip ? given.ip : opening.ip;
+    values.mask = options.mask ? given.mask : opening.mask;
+    values.gateway = options.gateway ? given.gateway : opening.gateway;
+    values.dns1 = options.dns1 ? given.dns1 : opening.dns1;
+    values.dns2 = options.dns2 ? given.dns2 : opening.dns2;
 
     const ApplyCheck check = flow->Check(values);
     if (check != ApplyCheck::Ok) {

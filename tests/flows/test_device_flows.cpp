@@ -66,14 +66,14 @@ TEST_F(DeviceFlows, OpeningReadsTheDeviceInThisSubnet) {
     EXPECT_TRUE(opening.fromDevice);
     EXPECT_TRUE(opening.staticIp);
     EXPECT_EQ(opening.hostName, u"NVR1");
-    EXPECT_EQ(opening.ip, u"192.0.2.20");
-    EXPECT_EQ(opening.gateway, u"192.0.2.1");
+    EXPECT_EQ(FormatOctets(opening.ip), "192.0.2.20");
+    EXPECT_EQ(FormatOctets(opening.gateway), "192.0.2.1");
     EXPECT_EQ(FormatOctets(opening.reference), "192.0.2.20");
 
     const SETTINGS_OPENING failed = OpenSettings(true, record, m_url, u"admin", u"wrong", {});
     EXPECT_FALSE(failed.fromDevice);
     EXPECT_FALSE(failed.staticIp) << "DHCP selected, fields empty, no message";
-    EXPECT_EQ(failed.ip, u"");
+    EXPECT_EQ(FormatOctets(failed.ip), "0.0.0.0");
     EXPECT_EQ(FormatOctets(failed.reference), "0.0.0.0");
 }
 
@@ -88,8 +88,8 @@ TEST_F(DeviceFlows, OpeningProposesForAForeignDevice) {
     host.subnetMask = "255.255.255.0";
     const SETTINGS_OPENING opening = OpenSettings(false, record, m_url, u"admin", u"s3cret", {host});
     EXPECT_FALSE(opening.fromDevice);
-    EXPECT_EQ(opening.ip, u"192.0.2.2");
-    EXPECT_EQ(opening.gateway, u"192.0.2.1");
+    EXPECT_EQ(FormatOctets(opening.ip), "192.0.2.2");
+    EXPECT_EQ(FormatOctets(opening.gateway), "192.0.2.1");
     EXPECT_EQ(opening.hostName, u"Lobby NVR");
     EXPECT_TRUE(m_device.Requests().empty()) << "a foreign device is not asked over HTTP";
 }

@@ -80,58 +80,65 @@ TEST(Proposal, FromLastUsableAdapter) {
     struct Row {
         const char* name;
         std::vector<RAW_ADAPTER> adapters;
-        const char16_t* ip;
-        const char16_t* mask;
-        const char16_t* gateway;
-        const char16_t* dns1;
-        const char16_t* dns2;
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        const char* dns1;
+        const char* dns2;
     };
     const Row rows[] = {
         {"next address",
          {Adapter("192.168.1.30", "255.255.255.0", "192.168.1.1", {"8.8.8.8", "8.8.4.4", "9.9.9.9"})},
-         u"192.168.1.31",
-         u"255.255.255.0",
-         u"192.168.1.1",
-         u"8.8.8.8",
-         u"8.8.4.4"},
+         "192.168.1.31",
+         "255.255.255.0",
+         "192.168.1.1",
+         "8.8.8.8",
+         "8.8.4.4"},
         {"254 wraps to 10",
          {Adapter("192.168.1.254", "255.255.255.0", "192.168.1.1")},
-         u"192.168.1.10",
-         u"255.255.255.0",
-         u"192.168.1.1",
-         u"",
-         u""},
+         "192.168.1.10",
+         "255.255.255.0",
+         "192.168.1.1",
+         "0.0.0.0",
+         "0.0.0.0"},
         {"no gateway",
          {Adapter("192.168.1.30", "255.255.255.0", "", {"1.1.1.1"})},
-         u"192.168.1.31",
-         u"255.255.255.0",
-         u"192.168.1.1",
-         u"1.1.1.1",
-         u""},
+         "192.168.1.31",
+         "255.255.255.0",
+         "192.168.1.1",
+         "1.1.1.1",
+         "0.0.0.0"},
         {"last usable wins",
          {Adapter("10.0.0.5", "255.0.0.0", "10.0.0.1"), Adapter("192.0.2.7", "255.255.255.0", "192.0.2.1"),
           Adapter("0.0.0.0", "", "")},
-         u"192.0.2.8",
-         u"255.255.255.0",
-         u"192.0.2.1",
-         u"",
-         u""},
-        {"no usable adapter", {Adapter("0.0.0.0", "", "")}, u"0.0.0.1", u"", u"", u"", u""},
+         "192.0.2.8",
+         "255.255.255.0",
+         "192.0.2.1",
+         "0.0.0.0",
+         "0.0.0.0"},
+        {"no usable adapter",
+         {Adapter("0.0.0.0", "", "")},
+         "0.0.0.1",
+         "0.0.0.0",
+         "0.0.0.0",
+         "0.0.0.0",
+         "0.0.0.0"},
     };
     for (const auto& row : rows) {
         const NETWORK_PROPOSAL p = ProposeFromAdapters(row.adapters, u"NVR-1");
-        EXPECT_EQ(p.ipText, row.ip) << row.name;
-        EXPECT_EQ(p.maskText, row.mask) << row.name;
-        EXPECT_EQ(p.gatewayText, row.gateway) << row.name;
-        EXPECT_EQ(p.dns1Text, row.dns1) << row.name;
-        EXPECT_EQ(p.dns2Text, row.dns2) << row.name;
+        EXPECT_EQ(FormatOctets(p.values.ip), row.ip) << row.name;
+        EXPECT_EQ(FormatOctets(p.values.mask), row.mask) << row.name;
+        EXPECT_EQ(FormatOctets(p.values.gateway), row.gateway) << row.name;
+        EXPECT_EQ(FormatOctets(p.values.dns1), row.dns1) << row.name;
+        EXPECT_EQ(FormatOctets(p.values.dns2), row.dns2) << row.name;
         EXPECT_TRUE(p.values.dhcp) << row.name << ": DHCP stays selected";
-        EXPECT_EQ(FormatOctets(p.reference), std::string(p.ipText.begin(), p.ipText.end())) << row.name;
+        EXPECT_EQ(p.reference, p.values.ip) << row.name;
         EXPECT_EQ(p.values.hostName, u"NVR-1");
     }
-    EXPECT_EQ(
-        ProposeFromAdapters(std::vector<RAW_ADAPTER>(256, Adapter("10.1.1.1", "255.0.0.0", "")), u"").ipText,
-        u"0.0.0.1")
+    EXPECT_EQ(FormatOctets(ProposeFromAdapters(
+                               std::vector<RAW_ADAPTER>(256, Adapter("10.1.1.1", "255.0.0.0", "")), u"")
+                               .values.ip),
+              "0.0.0.1")
         << "more adapters than the walk has room for";
 }
 

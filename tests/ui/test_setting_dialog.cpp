@@ -145,20 +145,27 @@ void TestSettingDialog::addressEditorShowsTextsByThePageRule() {
                         {"", "0.0.0.0"},
                         {"300.1.1.1", "44.1.1.1"},
                         {"1.2.3.4.5", "1.2.3.4"}};
-    CNetworkDlg page;
-    page.SetIpAddress(u"192.168.1.20");
-    page.SetSubnetMask(u"192.168.1");
-    page.SetDefaultGateway(u"");
-    page.SetPreferredDns(u"300.1.1.1");
-    page.SetAlternateDns(u"1.2.3.4.5");
-    page.OnInitDialog();
-    for (int i = 0; i < 5; ++i) {
-        CIPAddressEdit* editor = page.Address(CNetworkDlg::IDC_IP + i);
-        QCOMPARE(editor->Text(), QString::fromLatin1(rows[i].shown));
-        const QStringList fields = QString::fromLatin1(rows[i].shown).split('.');
+    CIPAddressEdit editor;
+    for (const Row& row : rows) {
+        editor.SetText(QString::fromLatin1(row.given));
+        QCOMPARE(editor.Text(), QString::fromLatin1(row.shown));
+        const QStringList fields = QString::fromLatin1(row.shown).split('.');
         for (int f = 0; f < 4; ++f) {
-            QCOMPARE(editor->Field(f)->text(), fields.at(f));
+            QCOMPARE(editor.Field(f)->text(), fields.at(f));
         }
+    }
+
+    // The page hands each of its five addresses to its own editor.
+    CNetworkDlg page;
+    page.SetIpAddress({192, 168, 1, 20});
+    page.SetSubnetMask({255, 255, 255, 0});
+    page.SetDefaultGateway({192, 168, 1, 1});
+    page.SetPreferredDns({198, 51, 100, 53});
+    page.SetAlternateDns({203, 0, 113, 53});
+    page.OnInitDialog();
+    const char* shown[] = {"192.168.1.20", "255.255.255.0", "192.168.1.1", "198.51.100.53", "203.0.113.53"};
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(page.Address(CNetworkDlg::IDC_IP + i)->Text(), QString::fromLatin1(shown[i]));
     }
 }
 
@@ -192,7 +199,7 @@ void TestSettingDialog::addressEditorTyping() {
 
 void TestSettingDialog::radioButtonsEnableTheAddresses() {
     CNetworkDlg page;
-    page.SetIpAddress(u"192.0.2.20");
+    page.SetIpAddress({192, 0, 2, 20});
     page.SetStatic(0);
     page.OnInitDialog();
     page.show();

@@ -82,9 +82,9 @@ void CNetworkDlg::OnInitDialog() {
     m_btnDhcp->setText(Text(IDS_DHCP));
     m_btnStatic->setText(Text(IDS_STATIC));
 
-    const std::u16string* texts[5] = {&m_ip, &m_mask, &m_gateway, &m_dns1, &m_dns2};
+    const Octets* addresses[5] = {&m_ip, &m_mask, &m_gateway, &m_dns1, &m_dns2};
     for (size_t i = 0; i < m_address.size(); ++i) {
-        m_address[i]->SetText(QString::fromStdU16String(*texts[i]));
+        m_address[i]->SetAddress(*addresses[i]);
     }
     (m_nStatic != 0 ? m_btnStatic : m_btnDhcp)->setChecked(true);
     UpdateEnabledState();

@@ -34,11 +34,11 @@ public:
     // Read only by OnInitDialog.
     void SetStatic(int staticFlag) { m_nStatic = staticFlag; }
     void SetHostName(std::u16string name) { m_hostName = std::move(name); }
-    void SetIpAddress(std::u16string text) { m_ip = std::move(text); }
-    void SetSubnetMask(std::u16string text) { m_mask = std::move(text); }
-    void SetDefaultGateway(std::u16string text) { m_gateway = std::move(text); }
-    void SetPreferredDns(std::u16string text) { m_dns1 = std::move(text); }
-    void SetAlternateDns(std::u16string text) { m_dns2 = std::move(text); }
+    void SetIpAddress(const Octets& address) { m_ip = address; }
+    void SetSubnetMask(const Octets& address) { m_mask = address; }
+    void SetDefaultGateway(const Octets& address) { m_gateway = address; }
+    void SetPreferredDns(const Octets& address) { m_dns1 = address; }
+    void SetAlternateDns(const Octets& address) { m_dns2 = address; }
 
     // Captions in the current language, the values given, the radio button and the enabled state.
     void OnInitDialog();
@@ -68,9 +68,9 @@ private:
     QRadioButton* m_btnStatic = nullptr;
     int m_nStatic = 0;
     std::u16string m_hostName;
-    std::u16string m_ip;
-    std::u16string m_mask;
-    std::u16string m_gateway;
-    std::u16string m_dns1;
-    std::u16string m_dns2;
+    Octets m_ip{};
+    Octets m_mask{};
+    Octets m_gateway{};
+    Octets m_dns1{};
+    Octets m_dns2{};
 };
