@@ -4,7 +4,7 @@
 #include "app/batch_run.h"
 #include "base/text.h"
 #include "commands/IAuth.h"
-#include "discovery/packets.h"
+#include "support/sim_device.h"
 
 #include <atomic>
 #include <chrono>
@@ -165,21 +165,12 @@ TEST(PlanRules, EachStaticEntryPassesRulesAToDAgainstPassAndPlan) {
                                        ApplyCheck::Ok, ApplyCheck::InvalidMask}));
 }
 
-DEVICE_RECORD Record(const std::string& mac, const std::u16string& ip) {
-    std::array<uint8_t, wipcf::search_reply::kSize> reply{};
-    wipcf::WriteU16(reply, wipcf::search_reply::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, wipcf::search_reply::Mac, mac);
-    wipcf::WriteText(reply, wipcf::search_reply::Ip, Utf16ToUtf8(ip));
-    DEVICE_RECORD r;
-    r.FillFromReply(reply);
-    r.strIp = ip;
-    return r;
-}
-
 TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
     const std::vector<DEVICE_RECORD> pass = {
-        Record("aa:00:00:00:00:01", u"192.0.2.10"), Record("aa:00:00:00:00:02", u"192.168.1.100"),
-        Record("aa:00:00:00:00:03", u"192.168.1.100"), Record("aa:00:00:00:00:04", u"198.51.100.20")};
+        sim_device::ReplyRecord("NVR 1", "192.0.2.10", "aa:00:00:00:00:01"),
+        sim_device::ReplyRecord("NVR 2", "192.168.1.100", "aa:00:00:00:00:02"),
+        sim_device::ReplyRecord("NVR 3", "192.168.1.100", "aa:00:00:00:00:03"),
+        sim_device::ReplyRecord("NVR 4", "198.51.100.20", "aa:00:00:00:00:04")};
     const std::vector<BATCH_ENTRY> plan = {
         Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}), Static(u"aa:00:00:00:00:02", {192, 0, 2, 31}),
         Static(u"aa:00:00:00:00:03", {192, 0, 2, 32}), Static(u"aa:00:00:00:00:04", {192, 0, 2, 33}),
@@ -222,8 +213,9 @@ private:
 // waiting out the listening period, every device in one final state, and no confirming pass.
 TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
     // Two devices at one address go by multicast only, one at a time: nothing reaches a network.
-    const std::vector<DEVICE_RECORD> pass = {Record("aa:00:00:00:00:01", u"198.51.100.50"),
-                                             Record("aa:00:00:00:00:02", u"198.51.100.50")};
+    const std::vector<DEVICE_RECORD> pass = {
+        sim_device::ReplyRecord("NVR 1", "198.51.100.50", "aa:00:00:00:00:01"),
+        sim_device::ReplyRecord("NVR 2", "198.51.100.50", "aa:00:00:00:00:02")};
     const std::vector<BATCH_ENTRY> plan = {Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}),
                                            Static(u"aa:00:00:00:00:02", {192, 0, 2, 31})};
     std::mutex lock;
