@@ -92,9 +92,8 @@ std::vector<BATCH_DEVICE> CBatchRun::Prepare(const std::vector<BATCH_ENTRY>& pla
         } else {
             device.oldIp = device.record.strIp;
             device.shared = atAddress[device.oldIp] > 1;
-            const Octets current = ParseOctets(std::u16string_view(device.oldIp));
             device.web = !device.shared && sameSubnet && sameSubnet(device.oldIp) &&
-                         (plan[i].dhcp || ChooseWebPath(true, plan[i].ip, current));
+                         (plan[i].dhcp || ChooseWebPath(true, plan[i].ip, device.record.IpOctets()));
             if (device.check != ApplyCheck::Ok)
                 device.state = BatchState::Refused;
         }
@@ -200,7 +199,7 @@ void CBatchRun::RunDevice(size_t index) {
     values.hostName = opening.hostName;
     if (device.entry.dhcp) {
         // What the dialog would show: the device's own address, which chooses the path.
-        values.ip = ParseOctets(std::u16string_view(device.oldIp));
+        values.ip = device.record.IpOctets();
     } else {
         values.ip = device.entry.ip;
         values.mask = device.entry.mask;

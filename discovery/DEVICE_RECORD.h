@@ -2,6 +2,7 @@
 // followed by the bytes), so that a command can be built straight from it.
 #pragma once
 
+#include "base/ipv4_address.h"
 #include "discovery/packets.h"
 
 #include <array>
@@ -85,6 +86,8 @@ struct DEVICE_RECORD {
     void UpdateFrom(const DEVICE_RECORD& newer);
     // "http://<strIp>:<port>"
     std::u16string MakeWebUrl() const;
+    // strIp as the address editor reads it (ParseOctets): the numbers the Network page would show.
+    Octets IpOctets() const { return ParseOctets(std::u16string_view(strIp)); }
 
     // At most 29 UTF-16 code units whose UTF-8 form, with its NUL, fits in 30 bytes.
     bool SetLoginUser(std::u16string_view user);
