@@ -150,7 +150,7 @@ void CBatchDlg::UpdatePreview() {
         macs.push_back(device.GetMac());
     std::vector<Octets> used = m_source.localAddresses;
     for (const DEVICE_RECORD& device : m_source.pass)
-        used.push_back(ParseOctets(std::u16string_view(device.strIp)));
+        used.push_back(device.IpOctets());
     std::vector<BATCH_ENTRY> plan;
     std::string error;
     m_rangeFits = m_rangeGiven && ExpandRange(range, macs, used, plan, error);
