@@ -22,12 +22,12 @@ QString Cell(const CBatchDlg& dialog, int row, int column) {
 } // namespace
 
 CBatchProbe::CBatchProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
-    const QString spec = qEnvironmentVariable("TOVANIX_PROBE_BATCH");
-    if (spec.isEmpty()) {
+    const QString request = qEnvironmentVariable("TOVANIX_PROBE_BATCH");
+    if (request.isEmpty()) {
         return;
     }
-    m_range = spec.section(QLatin1Char('/'), 0, 0);
-    m_gateway = spec.section(QLatin1Char('/'), 1, 1);
+    m_range = request.section(QLatin1Char('/'), 0, 0);
+    m_gateway = request.section(QLatin1Char('/'), 1, 1);
     m_eventsPath = qEnvironmentVariable("TOVANIX_PROBE_BATCH_EVENTS");
     m_rows = std::max(1, qEnvironmentVariableIntValue("TOVANIX_PROBE_BATCH_ROWS"));
     m_cancel = qEnvironmentVariableIntValue("TOVANIX_PROBE_BATCH_CANCEL") == 1;
