@@ -3,10 +3,22 @@
 void CDeviceTable::Merge(const std::u16string& key, DEVICE_RECORD record) {
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
+        Merge(key, std::make_unique<DEVICE_RECORD>(std::move(record)));
+    } else {
+        it->second->UpdateFrom(record);
+    }
+}
+
+void CDeviceTable::Merge(const std::u16string& key, std::unique_ptr<DEVICE_RECORD> record) {
+    if (!record) {
+        return;
+    }
+    auto it = m_entries.find(key);
+    if (it == m_entries.end()) {
         m_entries.emplace(key, std::move(record));
         m_keys.push_back(key);
     } else {
-        it->second.UpdateFrom(record);
+        it->second->UpdateFrom(*record);
     }
 }
 
@@ -15,6 +27,6 @@ bool CDeviceTable::Find(const std::u16string& key, DEVICE_RECORD*& out) {
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return false;
-    out = &it->second;
+    out = it->second.get();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "discovery/DEVICE_RECORD.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ class CDeviceTable {
 public:
     // Inserts the record under the key, or refreshes the existing entry with UpdateFrom.
     void Merge(const std::u16string& key, DEVICE_RECORD record);
+    // The same for a record made elsewhere: a new key keeps this very record, without a copy.
+    void Merge(const std::u16string& key, std::unique_ptr<DEVICE_RECORD> record);
     // True and `out` set to the entry when the key is known; false and `out` untouched otherwise.
     bool Find(const std::u16string& key, DEVICE_RECORD*& out);
 
@@ -21,6 +24,7 @@ public:
 
 private:
     std::vector<std::u16string> m_keys;
-    // std::map nodes never move, which gives the stable addresses; keys compare by code unit.
-    std::map<std::u16string, DEVICE_RECORD> m_entries;
+    // Each record has its own allocation, which gives the stable addresses and lets a record be
+    // taken over; keys compare by code unit.
+    std::map<std::u16string, std::unique_ptr<DEVICE_RECORD>> m_entries;
 };
