@@ -7,6 +7,8 @@
 # can send. `tovanix` runs in the lab's host namespace on a virtual X display (the offscreen
 # platform when Xvfb is missing) with its probe on (see tests/ui/probed/CWindowProbe.h), and ends as soon as
 # every device is listed. Per run it reports:
+#   replies       time from the first device's reply reaching the host to the last one's: the pace
+#                 the list has to keep
 #   last row      time from the search request to the moment the last device appeared in the list
 #   reply->paint  per new device, from the arrival of its reply at the host (the kernel's receive
 #                 stamp) to the first repaint of the list with its row in the model: the median
@@ -57,12 +59,13 @@ fi
 value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
 failed=0
 echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
-printf '%-4s %8s %10s %14s %12s %11s %9s\n' run rows "last row" "reply->paint" "event stall" "paint gap" memory
+printf '%-4s %8s %10s %10s %14s %12s %11s %9s\n' run rows replies "last row" "reply->paint" "event stall" "paint gap" memory
 for run in $(seq "$runs"); do
     stats=$work/stats$run
     bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
         TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix-probed" 2>/dev/null
     rows=$(value rows "$stats")
+    span=$(value arrival_span_ms "$stats")
     last=$(value last_row_after_start_ms "$stats")
     median=$(value reply_to_paint_median_ms "$stats")
     worst=$(value reply_to_paint_max_ms "$stats")
@@ -70,7 +73,7 @@ for run in $(seq "$runs"); do
     stall=$(value max_heartbeat_gap_ms "$stats")
     paint=$(value max_paint_gap_ms "$stats")
     rss=$(value rss_kib "$stats")
-    printf '%-4s %8s %7s ms %6s/%5s ms %9s ms %8s ms %6s MB\n' "$run" "$rows" "$last" "${median:--}" \
+    printf '%-4s %8s %7s ms %7s ms %6s/%5s ms %9s ms %8s ms %6s MB\n' "$run" "$rows" "${span:--}" "$last" "${median:--}" \
         "${worst:--}" "$stall" "$paint" "$((rss / 1024))"
     # Every listed device must have been timed, or the worst figure would leave some out.
     if [ "$rows" -lt "$devices" ] || [ "${timed:-0}" -lt "$rows" ] || awk -v w="${worst:-1e9}" -v s="$stall" -v r="$rss" \

@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -175,14 +176,26 @@ void CWindowProbe::OnHeartbeat() {
 }
 
 void CWindowProbe::NoteArrival(const DEVICE_RECORD& record) {
-    // The first arrival of a device is the one that makes its row.
     if (record.nArrivalNs == 0) {
         return;
     }
-    const QString mac = QString::fromStdU16String(record.GetMac());
     std::lock_guard guard(m_arrivalLock);
-    if (!m_firstArrivalNs.contains(mac)) {
-        m_firstArrivalNs.insert(mac, record.nArrivalNs);
+    m_arrivals.push_back({record.Info.szMac, record.nArrivalNs});
+}
+
+void CWindowProbe::TakeArrivals() const {
+    std::vector<ARRIVAL> taken;
+    {
+        std::lock_guard guard(m_arrivalLock);
+        taken.swap(m_arrivals);
+    }
+    // The first arrival of a device is the one that makes its row.
+    for (const ARRIVAL& arrival : taken) {
+        const QString mac = QString::fromUtf8(
+            arrival.mac.data(), static_cast<qsizetype>(strnlen(arrival.mac.data(), arrival.mac.size())));
+        if (!m_firstArrivalNs.contains(mac)) {
+            m_firstArrivalNs.insert(mac, arrival.ns);
+        }
     }
 }
 
@@ -207,17 +220,11 @@ bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
         QCoreApplication::sendEvent(watched, event);
         m_inPaint = false;
         const int64_t painted = SteadyNs();
-        QStringList macs;
+        TakeArrivals();
         for (const int row : m_unpaintedRows) {
-            macs << m_window.List().GetCell(row, CELL_MAC);
-        }
-        {
-            std::lock_guard guard(m_arrivalLock);
-            for (const QString& mac : macs) {
-                const auto arrived = m_firstArrivalNs.constFind(mac);
-                if (arrived != m_firstArrivalNs.constEnd()) {
-                    m_replyToPaintNs.push_back(painted - arrived.value());
-                }
+            const auto arrived = m_firstArrivalNs.constFind(m_window.List().GetCell(row, CELL_MAC));
+            if (arrived != m_firstArrivalNs.constEnd()) {
+                m_replyToPaintNs.push_back(painted - arrived.value());
             }
         }
         m_unpaintedRows.clear();
@@ -320,6 +327,12 @@ void CWindowProbe::WriteStats() const {
     }
     if (!m_searchStartsNs.empty() && !m_rowAddedNs.empty()) {
         out << "last_row_after_start_ms=" << ms(latest - m_searchStartsNs.front()) << '\n';
+    }
+    // How long the replies took to arrive, first to last: the pace the list has to keep.
+    TakeArrivals();
+    if (!m_firstArrivalNs.isEmpty()) {
+        const auto [first, last] = std::minmax_element(m_firstArrivalNs.cbegin(), m_firstArrivalNs.cend());
+        out << "arrival_span_ms=" << ms(*last - *first) << '\n';
     }
     // From each new device's reply reaching this host to its row painted in the list.
     std::vector<int64_t> latencies = m_replyToPaintNs;

@@ -27,6 +27,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -74,9 +75,17 @@ private:
     int64_t m_paints = 0;
     std::vector<int64_t> m_searchStartsNs;
     std::vector<int64_t> m_rowAddedNs; // by row index; rows are only appended while measuring
-    // MAC -> steady-clock time of the device's first reply, written by the search's workers.
-    std::mutex m_arrivalLock;
-    QHash<QString, int64_t> m_firstArrivalNs;
+    // Replies as the search's workers saw them (MAC bytes, steady-clock time): a copy and nothing
+    // else on the worker, so that the measuring does not slow what it measures. The window's thread
+    // folds them into MAC -> time of the device's first reply.
+    struct ARRIVAL {
+        std::array<char, 32> mac;
+        int64_t ns;
+    };
+    void TakeArrivals() const;
+    mutable std::mutex m_arrivalLock;
+    mutable std::vector<ARRIVAL> m_arrivals;
+    mutable QHash<QString, int64_t> m_firstArrivalNs;
     std::vector<int> m_unpaintedRows; // rows added since the list was last painted
     std::vector<int64_t> m_replyToPaintNs;
     bool m_inPaint = false;
