@@ -32,7 +32,10 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -42,7 +45,11 @@ namespace {
 class CFakeSearch : public ISearch {
 public:
     ~CFakeSearch() override {
-        StopWorker();
+        // The window's gate is closed by now: a worker waiting for it has been let go.
+        m_stop.store(true);
+        if (m_worker.joinable()) {
+            m_worker.join();
+        }
         if (destroyed) {
             destroyed->store(true);
         }
@@ -70,11 +77,17 @@ public:
                 NotifyObservers(record);
                 notified.fetch_add(1);
             }
+            m_ended.store(true);
         });
     }
+    // On the window's thread, which keeps taking the worker's devices until it has ended: a worker
+    // may be waiting for the window to make room for the next one.
     void StopWorker() {
         m_stop.store(true);
         if (m_worker.joinable()) {
+            while (!m_ended.load()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
             m_worker.join();
         }
     }
@@ -88,6 +101,7 @@ public:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
     std::thread m_worker;
 };
 
@@ -143,7 +157,8 @@ private slots:
     void startUpSearchesOnceWithTheBrands();
     void searchClickDisablesUntilTheTimer();
     void notificationsMergeByMac();
-    void notificationFromAWorkerIsAppliedBeforeItReturns();
+    void rowsOfAPassTakeTheHeaderOrderWhenItEnds();
+    void workersHandDevicesOverWithoutWaitingForTheWindow();
     void clickOnADeviceOfTheLocalNetwork();
     void clickOnADeviceOfAForeignNetwork();
     void clickOnEmptySpaceOrAnUnknownDevice();
@@ -318,20 +333,65 @@ void TestMainWindow::notificationsMergeByMac() {
     QCOMPARE(list.GetCell(3, CELL_IP), QStringLiteral("198.51.100.21"));
 }
 
-void TestMainWindow::notificationFromAWorkerIsAppliedBeforeItReturns() {
+void TestMainWindow::rowsOfAPassTakeTheHeaderOrderWhenItEnds() {
     ShowWindow();
-    std::atomic<size_t> tableSizeAfterReturn{0};
-    std::atomic<bool> done{false};
+    QTRY_VERIFY(!m_window->PassRunning());
+    CBasicListCtrl& list = m_window->List();
+    list.OnHeaderItemClick(1); // Name, descending
+
+    // A device that keeps answering holds the next pass open while the others come.
+    m_search->RunWorker(Device("Mid", "192.0.2.11", "02:00:00:00:00:11", "X"));
+    m_window->StartSearch();
+    QVERIFY(m_window->PassRunning());
+    m_window->Notify(Device("Annex", "192.0.2.12", "02:00:00:00:00:12", "X"));
+    m_window->Notify(Device("Zoo", "192.0.2.13", "02:00:00:00:00:13", "X"));
+    QTRY_COMPARE(list.RowCount(), 3);
+    QVERIFY(m_window->PassRunning());
+    m_search->StopWorker();
+
+    // Once the pass has ended the rows are in the order the header shows, numbered in it.
+    QTRY_VERIFY(!m_window->PassRunning());
+    QCOMPARE(Names(list), (QStringList{"Zoo", "Mid", "Annex"}));
+    QCOMPARE(list.GetCell(0, CELL_NO), QStringLiteral("1"));
+    QCOMPARE(list.GetCell(2, CELL_NO), QStringLiteral("3"));
+    QCOMPARE(list.FindRowByMac("02:00:00:00:00:13"), 0);
+}
+
+void TestMainWindow::workersHandDevicesOverWithoutWaitingForTheWindow() {
+    ShowWindow();
+    constexpr int kDevices = 300;
+    // The window's thread runs no event loop while the worker reports: a worker that waited for the
+    // window would never return.
+    std::atomic<bool> returned{false};
     std::thread worker([&] {
-        m_window->Notify(Device("Worker", "192.0.2.30", "02:00:00:00:00:30", "W"));
-        // The window's thread is back in its event loop and touches nothing here.
-        tableSizeAfterReturn.store(m_context->m_pDeviceTable->Size());
-        done.store(true);
+        for (int i = 0; i < kDevices; ++i) {
+            char mac[18];
+            std::snprintf(mac, sizeof mac, "02:00:00:00:%02x:%02x", i / 256, i % 256);
+            m_window->Notify(Device("D" + std::to_string(i), "192.0.2.30", mac, "W"));
+        }
+        m_window->Notify(Device("D0 again", "192.0.2.99", "02:00:00:00:00:00", "W"));
+        returned.store(true);
     });
-    QTRY_VERIFY(done.load());
+    QElapsedTimer clock;
+    clock.start();
+    while (!returned.load() && clock.elapsed() < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool returnedAlone = returned.load();
+    QTRY_VERIFY(returned.load()); // lets a waiting worker go, should the check above fail
     worker.join();
-    QCOMPARE(tableSizeAfterReturn.load(), size_t{1});
-    QCOMPARE(m_window->List().GetCell(0, CELL_NAME), QStringLiteral("Worker"));
+    QVERIFY(returnedAlone);
+
+    // Every device arrives once, in the order reported, numbered from 1; the second report of the
+    // first device changed its row in place.
+    QTRY_COMPARE(m_window->List().RowCount(), kDevices);
+    QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{kDevices});
+    for (const int row : {0, 1, kDevices - 1}) {
+        QCOMPARE(m_window->List().GetCell(row, CELL_NO), QString::number(row + 1));
+    }
+    QTRY_COMPARE(m_window->List().GetCell(0, CELL_NAME), QStringLiteral("D0 again"));
+    QCOMPARE(m_window->List().GetCell(0, CELL_IP), QStringLiteral("192.0.2.99"));
+    QCOMPARE(m_window->List().GetCell(kDevices - 1, CELL_NAME), QString("D%1").arg(kDevices - 1));
 }
 
 void TestMainWindow::clickOnADeviceOfTheLocalNetwork() {
@@ -644,6 +704,7 @@ void TestMainWindow::closingWhileWorkersCallIn() {
     m_search->destroyed = &searchGone;
     m_search->RunWorker(Device("Busy", "192.0.2.10", "02:00:00:00:00:01", "M"));
     QTRY_VERIFY(m_search->notified.load() > 10);
+    QTRY_COMPARE(m_window->List().RowCount(), 1);
 
     // A command worker waiting out its pause between two searches when the window goes.
     std::atomic<bool> commandDone{false};
@@ -657,8 +718,9 @@ void TestMainWindow::closingWhileWorkersCallIn() {
     QElapsedTimer clock;
     clock.start();
     m_window->OnMenuExit();
-    // Closing released the search worker (blocked in a notification the window no longer runs) and
-    // destroyed the search; the command's wait ended and its late calls changed nothing.
+    // Closing released the search worker (waiting for room in the inbox of a window that is no
+    // longer taking it) and destroyed the search; the command's wait ended and its late calls changed
+    // nothing.
     QVERIFY(searchGone.load());
     QVERIFY(m_window->Search() == nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(commandDone.load(), 2000);
@@ -933,6 +995,7 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     ShowWindow();
     m_window->List().setColumnHidden(kBrand, false);
     m_window->List().horizontalHeader()->resizeSection(1, 177);
+    m_window->List().SortBy(2, true); // address, ascending
     m_window->OnLanguage(7);
     m_window->reject(); // closing writes the settings
 
@@ -945,6 +1008,20 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     QCOMPARE(list.horizontalHeader()->sectionSize(1), 177);
     QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Suche"));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("language")).toInt(), 7);
+
+    // The remembered order holds for the devices of a pass, by the address's numbers.
+    ShowWindow();
+    QTRY_VERIFY(!m_window->PassRunning());
+    m_search->RunWorker(Device("D", "192.0.2.100", "02:00:00:00:00:64", "M")); // holds the pass open
+    m_window->StartSearch();
+    m_window->Notify(Device("D", "192.0.2.20", "02:00:00:00:00:14", "M"));
+    m_window->Notify(Device("D", "192.0.2.3", "02:00:00:00:00:03", "M"));
+    QTRY_COMPARE(list.RowCount(), 3);
+    m_search->StopWorker();
+    QTRY_VERIFY(!m_window->PassRunning());
+    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.3"));
+    QCOMPARE(list.GetCell(1, CELL_IP), QStringLiteral("192.0.2.20"));
+    QCOMPARE(list.GetCell(2, CELL_IP), QStringLiteral("192.0.2.100"));
 }
 
 void TestMainWindow::f5Searches() {

@@ -214,29 +214,46 @@ int CBasicListCtrl::AddRow(const QString& text) {
     record.kinds.push_back(CELL_NO);
     record.texts.push_back(text);
     m_model->AppendRow(std::move(record));
+    m_sortStale = true;
     return RowCount() - 1;
 }
 
 int CBasicListCtrl::AddFilledRow(LIST_ROW record) {
+    std::vector<CDeviceListModel::ROW> rows(1);
+    rows.front().cells = std::move(record);
+    return AddFilledRows(std::move(rows));
+}
+
+int CBasicListCtrl::AddFilledRows(std::vector<CDeviceListModel::ROW> rows) {
+    const int first = RowCount();
+    if (rows.empty()) {
+        return first;
+    }
     DeferRepaint();
-    LIST_ROW row;
-    row.kinds.reserve(record.kinds.size());
-    row.texts.reserve(record.kinds.size());
-    for (size_t i = 0; i < record.kinds.size() && i < record.texts.size(); ++i) {
-        const int32_t kind = record.kinds[i];
-        if (std::find(row.kinds.begin(), row.kinds.end(), kind) == row.kinds.end()) {
-            row.kinds.push_back(kind);
-            row.texts.push_back(Shared(kind, record.texts[i]));
+    int added = first;
+    for (CDeviceListModel::ROW& fresh : rows) {
+        LIST_ROW& record = fresh.cells;
+        LIST_ROW row;
+        row.kinds.reserve(record.kinds.size());
+        row.texts.reserve(record.kinds.size());
+        for (size_t i = 0; i < record.kinds.size() && i < record.texts.size(); ++i) {
+            const int32_t kind = record.kinds[i];
+            if (std::find(row.kinds.begin(), row.kinds.end(), kind) == row.kinds.end()) {
+                row.kinds.push_back(kind);
+                row.texts.push_back(Shared(kind, record.texts[i]));
+            }
         }
-    }
-    const int added = RowCount();
-    for (size_t i = 0; i < row.kinds.size(); ++i) {
-        if (row.kinds[i] == CELL_MAC && !m_macIndex.contains(row.texts[i])) {
-            m_macIndex.insert(row.texts[i], added);
+        for (size_t i = 0; i < row.kinds.size(); ++i) {
+            if (row.kinds[i] == CELL_MAC && !m_macIndex.contains(row.texts[i])) {
+                m_macIndex.insert(row.texts[i], added);
+            }
         }
+        record = std::move(row);
+        ++added;
     }
-    m_model->AppendRow(std::move(row));
-    return added;
+    m_model->AppendRows(std::move(rows));
+    m_sortStale = true;
+    return first;
 }
 
 QString CBasicListCtrl::Shared(int32_t kind, const QString& text) {
@@ -282,6 +299,7 @@ void CBasicListCtrl::SetCell(int row, int32_t kind, const QString& text) {
     if (!changed) {
         return;
     }
+    m_sortStale = true;
     m_model->RowChanged(row);
     if (kind == CELL_MAC) {
         RebuildMacIndex();
@@ -310,6 +328,7 @@ void CBasicListCtrl::DeleteAllRows() {
     m_macIndex.clear();
     m_lastTexts = {};
     m_model->Clear();
+    m_sortStale = false;
 }
 
 int CBasicListCtrl::GetFirstSelectedRow() const {
@@ -415,6 +434,14 @@ void CBasicListCtrl::SortBy(int column, bool ascending) {
     SortRows(column, ascending ? 1 : 0);
 }
 
+void CBasicListCtrl::SortAgain() {
+    const QHeaderView* header = horizontalHeader();
+    const int column = header->sortIndicatorSection();
+    if (m_sortStale && column >= 0 && column < ColumnCount() && RowCount() > 0) {
+        SortBy(column, header->sortIndicatorOrder() == Qt::AscendingOrder);
+    }
+}
+
 void CBasicListCtrl::SortRows(int column, int direction) {
     const bool ascending = direction == 1;
     const auto cell = static_cast<size_t>(column);
@@ -472,6 +499,7 @@ void CBasicListCtrl::SortRows(int column, int direction) {
         }
     });
     RebuildMacIndex();
+    m_sortStale = false;
     // The header shows which column the rows were last sorted by, and which way.
     horizontalHeader()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     emit commandSent(kSortedCommand);

@@ -40,6 +40,9 @@ public:
     // Appends a row with all its cells at once (a second cell of a kind is left out): the views and
     // the filter hear of it once, not once per cell. Returns its index.
     int AddFilledRow(LIST_ROW record);
+    // Appends rows built whole (cells, cues and times) as one insertion, however many there are;
+    // returns the index of the first.
+    int AddFilledRows(std::vector<CDeviceListModel::ROW> rows);
     // Appends a cell of a kind the row does not have yet; 0 when nothing was done, 1 otherwise.
     int AddCell(int row, int32_t kind, const QString& text);
     // Every cell of that kind gets the text.
@@ -81,6 +84,9 @@ public:
     // Sorts as the header click that gives this direction would, leaving the toggle where that click
     // leaves it (a remembered sort applied again).
     void SortBy(int column, bool ascending);
+    // Sorts again by the column and direction the header shows, when rows were added or changed
+    // since the last sort (new rows are appended at the end meanwhile).
+    void SortAgain();
 
     // The sort comparison: column = sortValue >> 1, ascending = sortValue & 1. Negative, zero or
     // positive as record1's row goes before, with or after record2's.
@@ -113,6 +119,7 @@ private:
     CDeviceListModel* m_model;
     CDeviceFilterModel* m_filter;
     int32_t m_nSortToggle = 0;
+    bool m_sortStale = false; // rows added or changed since the last sort
     // MAC text -> lowest row holding it. Kept in step on add, cell change, sort and delete, so that a
     // notification finds its row without walking the list.
     QHash<QString, int> m_macIndex;

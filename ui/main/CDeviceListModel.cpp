@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPalette>
 #include <algorithm>
+#include <iterator>
 
 int CDeviceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RowCount();
@@ -87,6 +88,16 @@ void CDeviceListModel::AppendRow(LIST_ROW record) {
     const int row = RowCount();
     beginInsertRows(QModelIndex(), row, row);
     m_rows.push_back(ROW{std::move(record)});
+    endInsertRows();
+}
+
+void CDeviceListModel::AppendRows(std::vector<ROW> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int first = RowCount();
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 

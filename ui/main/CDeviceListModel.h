@@ -43,6 +43,8 @@ public:
     QString Caption(int column) const;
 
     void AppendRow(LIST_ROW record);
+    // Appends the rows, cues and times included, as one insertion for the views and the filter.
+    void AppendRows(std::vector<ROW> rows);
     // Tells the views that the row's cells or cues changed.
     void RowChanged(int row);
     void CellChanged(int row, int column);

@@ -68,6 +68,9 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(kSearchTimerMs);
     connect(&m_searchTimer, &QTimer::timeout, this, &CTovanixDlg::OnTimer);
+    m_inboxTimer.setSingleShot(true);
+    m_inboxTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_inboxTimer, &QTimer::timeout, this, [this] { ApplyInbox(kApplyBudgetMs); });
 
     connect(m_btnSearch, &QPushButton::clicked, this, &CTovanixDlg::OnSearch);
     auto* refresh = new QAction(this);
@@ -338,6 +341,7 @@ void CTovanixDlg::Shutdown() {
     m_passTimer.stop();
     m_countTimer.stop();
     m_watchTimer.stop();
+    m_inboxTimer.stop();
     SaveSettings();
     // A web request of the flow ends at once; the flow's dialogs and a message box close, and the
     // flow's wait ends, so the window's own loop is reached right away.
@@ -355,6 +359,11 @@ void CTovanixDlg::Shutdown() {
     // Order matters: first no worker may wait for this window any more, then the commands forget
     // it, then the search (whose destructor waits for its workers) goes.
     m_gate.Close();
+    {
+        // Taking the lock orders this after a worker's look at the gate: a waiting one wakes to it.
+        std::lock_guard guard(m_inboxLock);
+    }
+    m_inboxRoom.notify_all();
     DetachCommandObserver(this);
     if (m_pSearch) {
         m_pSearch->Stop();

@@ -2,9 +2,12 @@
 // at start-up and on every Search click, turns every device the search reports into one list row,
 // and is where the Setting flow and the opening of a device's web page start.
 //
-// Threads. Every handler runs on the window's thread. Search workers call Notify, and the network
-// command's worker calls StartSearch and WaitPumpingMessages; each call is carried to the window's
-// thread and the worker waits until it has run there (CUiThreadGate). The Setting flow of a device
+// Threads. Every handler runs on the window's thread. Search workers call Notify, which puts the
+// device in an inbox and returns at once (unless kInboxLimit devices wait already); the window's
+// thread takes the inbox in slices of at most kApplyBudgetMs, so a burst of replies neither waits
+// in the socket nor stalls the window, and a pass's end takes what is left. The network command's
+// worker calls StartSearch and WaitPumpingMessages; each call is carried to the window's thread and
+// the worker waits until it has run there (CUiThreadGate). The Setting flow of a device
 // (CSettingFlow) does its web work on its own worker and posts its results, and its multicast
 // login's answer, to the window's event loop without waiting. Before the window goes it cancels
 // the flow, closes its open dialogs, closes the gate (late calls become no-ops and waiting workers
@@ -23,10 +26,14 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
+#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,7 +121,8 @@ public:
         m_readAdapters = std::move(reader);
     }
 
-    // Search workers: merges the device into the table and the list, on the window's thread.
+    // Search workers: the device goes into the table and the list on the window's thread, soon
+    // after; on the window's own thread at once.
     void Notify(DEVICE_RECORD record) override;
     // The flows take their own multicast answers; nothing reaches the window by this way.
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
@@ -217,7 +225,18 @@ private:
     void RefreshLocalOctets();
     // The row's MAC text becomes the selected key and the table's record, if any, the current device.
     bool SelectRow(int row);
-    void ApplyNotify(const DEVICE_RECORD& record);
+    // New rows of one slice of the inbox, inserted into the list together.
+    struct FRESH_ROWS {
+        std::vector<CDeviceListModel::ROW> rows;
+        QSet<QString> macs;
+    };
+    // Merges the device into the table; a new device's row goes to `fresh`, a known one changes in
+    // place.
+    void ApplyNotify(std::unique_ptr<DEVICE_RECORD> record, FRESH_ROWS& fresh);
+    void AddFreshRows(FRESH_ROWS& fresh);
+    // Takes the devices the workers left in the inbox; with a budget (ms) the rest waits for the
+    // next turn of the event loop, without one (-1) everything is taken.
+    void ApplyInbox(int budgetMs);
     void DoStartSearch();
     void ClearRows();
     // The Login dialog, the wait and the Setting dialog for the context's current device.
@@ -237,6 +256,8 @@ private:
     // A known device's optional cells brought up to date; its last-seen time is now.
     void UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign);
     QString AdapterFor(const QString& ip) const;
+    // A first- or last-seen cell: local time to the second.
+    QString SeenTime(qint64 ms) const;
     void SetStatusCaptions();
     // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).
     void OnPassStarted();
@@ -266,6 +287,9 @@ private:
     QLineEdit* m_filterEdit = nullptr;
     QAction* m_findAction = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
+    std::array<QString, 2> m_subnetWords;    // the subnet cell's words: same, foreign
+    mutable qint64 m_seenSecond = -1;        // the second SeenTime formatted last, and its text
+    mutable QString m_seenText;
     QStatusBar* m_statusBar = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_statusMessage = nullptr;
@@ -282,8 +306,6 @@ private:
     QTimer m_watchTimer;
     std::unique_ptr<QSettings> m_settings;
     int32_t m_languageCode = 9;
-    int m_rememberedSortColumn = -1; // applied when the first pass has ended
-    bool m_rememberedSortAscending = true;
     int32_t m_failedBefore = 0;
     PASS_PROBLEM m_passProblem;
     QDateTime m_lastPassEnd;
@@ -319,6 +341,19 @@ private:
     std::unique_ptr<CSettingFlow> m_pFlow;
     bool m_bInSettingFlow = false;
     QEventLoop* m_pWaitLoop = nullptr;
+
+    // Devices from the search workers not yet in the list: the inbox, shared with them, and the
+    // window thread's own batch taken out of it, applied up to m_nextPending.
+    static constexpr int kApplyBudgetMs = 15;
+    static constexpr int kInboxSettleMs = 4; // the next look while devices keep coming
+    QTimer m_inboxTimer;
+    static constexpr size_t kInboxLimit = 4096;
+    std::mutex m_inboxLock;
+    std::condition_variable m_inboxRoom; // the inbox was taken, or the window is closing
+    std::vector<std::unique_ptr<DEVICE_RECORD>> m_inbox;
+    bool m_inboxQueued = false; // a call of ApplyInbox is queued on the window's thread
+    std::vector<std::unique_ptr<DEVICE_RECORD>> m_pending;
+    size_t m_nextPending = 0;
 
     CUiThreadGate m_gate;
 };

@@ -3,9 +3,14 @@
 #include "app/trace.h"
 #include "discovery/CBCMulticastSearch.h"
 #include "ui/main/CTovanixDlg.h"
+#include "ui/main/list_columns.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QThread>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -22,41 +27,131 @@ std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
 }
 
 void CTovanixDlg::Notify(DEVICE_RECORD record) {
-    m_gate.Run([this, &record] { ApplyNotify(record); });
+    // Made here, on the worker: a new device's table entry is this very record, so the window's
+    // thread neither copies it nor pays for its memory.
+    auto owned = std::make_unique<DEVICE_RECORD>(std::move(record));
+    if (QThread::currentThread() == thread()) {
+        {
+            std::lock_guard guard(m_inboxLock);
+            m_inbox.push_back(std::move(owned));
+        }
+        ApplyInbox(-1);
+        return;
+    }
+    bool queue = false;
+    {
+        std::unique_lock guard(m_inboxLock);
+        // A window that cannot keep up holds its workers back here, as a full socket buffer would,
+        // instead of queuing without end; a closing window lets them go.
+        m_inboxRoom.wait(guard, [this] { return m_inbox.size() < kInboxLimit || m_gate.IsClosed(); });
+        if (m_gate.IsClosed()) {
+            return;
+        }
+        m_inbox.push_back(std::move(owned));
+        queue = !std::exchange(m_inboxQueued, true);
+    }
+    // The worker goes back to its socket at once: the window takes the inbox when it gets to it.
+    if (queue) {
+        m_gate.Post([this] { ApplyInbox(kApplyBudgetMs); });
+    }
 }
 
 void CTovanixDlg::StartSearch() {
     m_gate.Run([this] { DoStartSearch(); });
 }
 
-void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
-    if (!m_pContext || !m_pContext->m_pDeviceTable) {
+void CTovanixDlg::ApplyInbox(int budgetMs) {
+    if (m_gate.IsClosed()) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
+    FRESH_ROWS fresh;
+    bool applied = false;
+    for (;;) {
+        if (m_nextPending >= m_pending.size()) {
+            // The inbox is taken whole, by swapping: the workers get the emptied vector's room back.
+            m_pending.clear();
+            m_nextPending = 0;
+            {
+                std::lock_guard guard(m_inboxLock);
+                m_pending.swap(m_inbox);
+            }
+            m_inboxRoom.notify_all();
+        }
+        if (m_nextPending >= m_pending.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs)) {
+            break;
+        }
+        ApplyNotify(std::move(m_pending[m_nextPending++]), fresh);
+        applied = true;
+    }
+    AddFreshRows(fresh);
+    bool again = m_nextPending < m_pending.size();
+    {
+        std::lock_guard guard(m_inboxLock);
+        again = again || !m_inbox.empty();
+        // While devices keep coming the window looks again shortly, and the workers queue no call of
+        // their own; a look that finds nothing lets the next device queue one.
+        m_inboxQueued = again || applied;
+    }
+    if (again) {
+        m_inboxTimer.start(0); // after the repaint and input queued now
+    } else if (applied) {
+        m_inboxTimer.start(kInboxSettleMs);
+    }
+}
+
+void CTovanixDlg::AddFreshRows(FRESH_ROWS& fresh) {
+    if (fresh.rows.empty()) {
+        return;
+    }
+    int foreign = 0;
+    for (const CDeviceListModel::ROW& row : fresh.rows) {
+        foreign += row.bForeign ? 1 : 0;
+    }
+    m_list->AddFilledRows(std::move(fresh.rows));
+    fresh.rows.clear();
+    fresh.macs.clear();
+    m_foreignRows += foreign;
+    ScheduleCounts();
+}
+
+void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& fresh) {
+    if (!m_pContext || !m_pContext->m_pDeviceTable || !owned) {
+        return;
+    }
+    const DEVICE_RECORD& record = *owned;
     const std::u16string key = record.GetMac();
-    m_pContext->m_pDeviceTable->Merge(key, record);
     const QString mac = ToQString(key);
     const QString ip = ToQString(record.strIp);
     const QString name = ToQString(record.GetName());
     const QString model = ToQString(record.GetModel());
-
     const bool foreign = IsForeign(ip);
-    const int row = m_list->FindRowByMac(mac);
+
+    int row = m_list->FindRowByMac(mac);
+    if (row < 0 && fresh.macs.contains(mac)) {
+        // The device answered twice in one slice: its new row goes in first, then changes in place.
+        AddFreshRows(fresh);
+        row = m_list->FindRowByMac(mac);
+    }
     if (row < 0) {
         // Appended at the end even when the list was sorted, numbered after the last row, with all its
-        // cells at once: one insertion for the views and the filter, not one change per cell.
+        // cells, cues and times at once: the views and the filter hear of a slice's new rows once.
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        LIST_ROW cells{{CELL_NO, CELL_NAME, CELL_IP, CELL_MAC, CELL_MODEL},
-                       {QString::number(m_list->RowCount() + 1), name, ip, mac, model}};
-        AppendOptionalCells(cells, record, foreign, now, now);
-        const int added = m_list->AddFilledRow(std::move(cells));
-        CDeviceListModel::ROW* fresh = m_list->Model().MutableRow(added);
-        fresh->firstSeenMs = now;
-        fresh->lastSeenMs = now;
-        fresh->lastPass = m_nPass;
-        m_list->Model().SetCues(added, foreign, false);
-        m_foreignRows += foreign ? 1 : 0;
-        ScheduleCounts();
+        CDeviceListModel::ROW added;
+        added.cells.kinds.reserve(kListColumnCount);
+        added.cells.texts.reserve(kListColumnCount);
+        added.cells.kinds = {CELL_NO, CELL_NAME, CELL_IP, CELL_MAC, CELL_MODEL};
+        added.cells.texts = {QString::number(m_list->RowCount() + static_cast<int>(fresh.rows.size()) + 1),
+                             name, ip, mac, model};
+        AppendOptionalCells(added.cells, record, foreign, now, now);
+        added.bForeign = foreign;
+        added.firstSeenMs = now;
+        added.lastSeenMs = now;
+        added.lastPass = m_nPass;
+        fresh.rows.push_back(std::move(added));
+        fresh.macs.insert(mac);
+        m_pContext->m_pDeviceTable->Merge(key, std::move(owned));
         return;
     }
     if (CDeviceListModel::ROW* known = m_list->Model().MutableRow(row)) {
@@ -79,6 +174,7 @@ void CTovanixDlg::ApplyNotify(const DEVICE_RECORD& record) {
     if (m_list->GetCell(row, CELL_MODEL) != model) {
         m_list->SetCell(row, CELL_MODEL, model);
     }
+    m_pContext->m_pDeviceTable->Merge(key, std::move(owned));
 }
 
 void CTovanixDlg::ClearRows() {

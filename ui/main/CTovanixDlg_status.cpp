@@ -136,6 +136,8 @@ void CTovanixDlg::OnPassTick() {
 }
 
 void CTovanixDlg::OnPassEnded() {
+    // The pass's workers are gone; what they left in the inbox belongs to this pass.
+    ApplyInbox(-1);
     m_passTimer.stop();
     m_passRunning = false;
     m_progress->hide();
@@ -148,11 +150,9 @@ void CTovanixDlg::OnPassEnded() {
     if (WatchMode()) {
         MarkStaleRows();
     }
-    if (m_rememberedSortColumn >= 0 && m_rememberedSortColumn < m_list->ColumnCount() &&
-        m_list->RowCount() > 0) {
-        m_list->SortBy(m_rememberedSortColumn, m_rememberedSortAscending);
-        m_rememberedSortColumn = -1;
-    }
+    // The order the header shows (chosen now or remembered from the last run) takes in the rows
+    // that came during the pass, which were appended at the end while it ran.
+    m_list->SortAgain();
     UpdateCounts();
     ShowPassMessage();
     emit passEnded();

@@ -21,10 +21,6 @@ QString Text(uint16_t id) {
     return QString::fromStdU16String(LoadStringW(id));
 }
 
-QString LocalTime(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 bool ParseIPv4(const std::string& text, uint32_t& address) {
     Octets octets{};
     if (!ParseStrictOctets(std::string_view(text), octets)) {
@@ -74,10 +70,10 @@ void CTovanixDlg::SetViewCaptions() {
     m_filterEdit->setToolTip(Text(IDS_NAME_FILTER));
     m_list->setAccessibleName(Text(IDS_NAME_LIST));
     // The subnet cells are words of the current language.
-    const QString same = Text(IDS_SUBNET_SAME), foreign = Text(IDS_SUBNET_FOREIGN);
+    m_subnetWords = {Text(IDS_SUBNET_SAME), Text(IDS_SUBNET_FOREIGN)};
     for (int row = 0; row < m_list->RowCount(); ++row) {
         if (const CDeviceListModel::ROW* cues = m_list->Model().Row(row)) {
-            m_list->SetCell(row, CELL_SUBNET, cues->bForeign ? foreign : same);
+            m_list->SetCell(row, CELL_SUBNET, m_subnetWords[cues->bForeign ? 1 : 0]);
         }
     }
 }
@@ -114,17 +110,29 @@ QString CTovanixDlg::AdapterFor(const QString& ip) const {
     return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
 }
 
+QString CTovanixDlg::SeenTime(qint64 ms) const {
+    // Local time is looked up anew on every conversion (the zone file is read again), and a burst
+    // of devices answers within the same second: the last second's text is kept.
+    const qint64 second = ms / 1000;
+    if (second != m_seenSecond || m_seenText.isEmpty()) {
+        m_seenSecond = second;
+        m_seenText =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return m_seenText;
+}
+
 void CTovanixDlg::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign,
                                       qint64 firstSeenMs, qint64 now) const {
     const QString ip = QString::fromStdU16String(record.strIp);
     const QString cells[] = {QString::fromStdU16String(record.GetBrandText()),
                              QString::number(record.Http.nPort),
-                             Text(foreign ? IDS_SUBNET_FOREIGN : IDS_SUBNET_SAME),
+                             m_subnetWords[foreign ? 1 : 0],
                              record.strArrivalAdapter.empty()
                                  ? AdapterFor(ip)
                                  : QString::fromStdU16String(record.strArrivalAdapter),
-                             LocalTime(firstSeenMs),
-                             LocalTime(now)};
+                             SeenTime(firstSeenMs),
+                             SeenTime(now)};
     constexpr int32_t kinds[] = {CELL_BRAND,   CELL_PORT,       CELL_SUBNET,
                                  CELL_ADAPTER, CELL_FIRST_SEEN, CELL_LAST_SEEN};
     for (size_t i = 0; i < std::size(kinds); ++i) {
@@ -215,11 +223,11 @@ void CTovanixDlg::RestoreSettings() {
             }
         }
     }
-    // The header remembers the indicator; the rows are sorted again once the first pass has ended.
-    m_rememberedSortColumn = m_settings->value(QStringLiteral("list/sortColumn"), -1).toInt();
-    m_rememberedSortAscending = m_settings->value(QStringLiteral("list/sortAscending"), true).toBool();
-    header->setSortIndicator(m_rememberedSortColumn,
-                             m_rememberedSortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // The header remembers the indicator; the rows are sorted by it whenever a pass has ended.
+    const int sortColumn = m_settings->value(QStringLiteral("list/sortColumn"), -1).toInt();
+    const bool ascending = m_settings->value(QStringLiteral("list/sortAscending"), true).toBool();
+    header->setSortIndicator(sortColumn < kListColumnCount ? sortColumn : -1,
+                             ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     const int language = m_settings->value(QStringLiteral("language"), 9).toInt();
     if (language != 9) {
         OnLanguage(language);

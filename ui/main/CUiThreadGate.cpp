@@ -37,6 +37,26 @@ bool CUiThreadGate::Run(const std::function<void()>& call) {
     return ran;
 }
 
+bool CUiThreadGate::Post(std::function<void()> call) {
+    // Counted in while posting, as in Run: Close then waits until the call is in the queue, where
+    // the closed flag stops it.
+    m_inFlight.fetch_add(1);
+    if (m_closed.load()) {
+        m_inFlight.fetch_sub(1);
+        return false;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, queued = std::move(call)] {
+            if (!m_closed.load()) {
+                queued();
+            }
+        },
+        Qt::QueuedConnection);
+    m_inFlight.fetch_sub(1);
+    return true;
+}
+
 void CUiThreadGate::Close() {
     {
         std::lock_guard<std::mutex> guard(m_waitLock);
