@@ -235,7 +235,7 @@ private:
     void ApplyNotify(std::unique_ptr<DEVICE_RECORD> record, FRESH_ROWS& fresh);
     void AddFreshRows(FRESH_ROWS& fresh);
     // Takes the devices the workers left in the inbox; with a budget (ms) the rest waits for the
-    // next turn of the event loop, without one (-1) everything is taken.
+    // next turn of the event loop, without one (-1) everything waiting at the call is taken.
     void ApplyInbox(int budgetMs);
     void DoStartSearch();
     void ClearRows();

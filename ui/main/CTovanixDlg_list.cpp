@@ -68,8 +68,15 @@ void CTovanixDlg::ApplyInbox(int budgetMs) {
     clock.start();
     FRESH_ROWS fresh;
     bool applied = false;
+    bool tookInbox = false;
     for (;;) {
         if (m_nextPending >= m_pending.size()) {
+            // Without a budget, what waits when this is called: workers still reporting must not
+            // keep the window's thread here.
+            if (budgetMs < 0 && tookInbox) {
+                break;
+            }
+            tookInbox = true;
             // The inbox is taken whole, by swapping: the workers get the emptied vector's room back.
             m_pending.clear();
             m_nextPending = 0;
