@@ -351,7 +351,7 @@ private:
     std::mutex m_inboxLock;
     std::condition_variable m_inboxRoom; // the inbox was taken, or the window is closing
     std::vector<std::unique_ptr<DEVICE_RECORD>> m_inbox;
-    bool m_inboxQueued = false; // a call of ApplyInbox is queued on the window's thread
+    bool m_inboxQueued = false; // a look at the inbox is due (a queued call or the timer)
     std::vector<std::unique_ptr<DEVICE_RECORD>> m_pending;
     size_t m_nextPending = 0;
 

@@ -114,7 +114,7 @@ QString CTovanixDlg::SeenTime(qint64 ms) const {
     // Local time is looked up anew on every conversion (the zone file is read again), and a burst
     // of devices answers within the same second: the last second's text is kept.
     const qint64 second = ms / 1000;
-    if (second != m_seenSecond || m_seenText.isEmpty()) {
+    if (second != m_seenSecond) {
         m_seenSecond = second;
         m_seenText =
             QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
