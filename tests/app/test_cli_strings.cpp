@@ -67,6 +67,11 @@ nlohmann::ordered_json DataFile(int lcid) {
     return nlohmann::ordered_json::parse(in, nullptr, false);
 }
 
+// Every table has the English table's ids.
+size_t EnglishTableSize() {
+    return DataFile(1033).size();
+}
+
 struct LANGUAGE_CASE {
     int code;
     int lcid;
@@ -86,7 +91,7 @@ TEST(CliStrings, EachTableLanguagePrintsExactlyItsIdsAndTexts) {
         const nlohmann::ordered_json printed = nlohmann::ordered_json::parse(r.out, nullptr, false);
         const nlohmann::ordered_json expected = DataFile(c.lcid);
         ASSERT_TRUE(expected.is_object()) << c.lcid;
-        EXPECT_EQ(printed.size(), 93u) << c.code;
+        EXPECT_EQ(printed.size(), EnglishTableSize()) << c.code;
         EXPECT_EQ(printed, expected) << c.code;
     }
 }
@@ -113,7 +118,7 @@ TEST(CliStrings, TextFormIsOneIdAndTextPerLine) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("\n199\tSluiten\n200\tApparaten: %1\n"), std::string::npos) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 93);
+    EXPECT_EQ(static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')), EnglishTableSize());
 }
 
 TEST(CliStrings, BadCodeIsAUsageError) {
