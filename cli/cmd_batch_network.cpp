@@ -234,7 +234,7 @@ int RunBatch(const BatchOptions& options) {
 
 } // namespace
 
-void RegisterBatchNetworkCommand(CLI::App& app) {
+Subcommand RegisterBatchNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<BatchOptions>();
     auto* cmd = app.add_subcommand(
         "batch-network",
@@ -263,5 +263,5 @@ void RegisterBatchNetworkCommand(CLI::App& app) {
     cmd->add_option("--brand", options->device.brands,
                     "Brand filter of the search; repeatable; replaces Brand.ini");
     cmd->add_flag("--verbose", options->device.verbose, "Trace every search reply on stderr");
-    cmd->callback([options] { CliExitCode() = RunBatch(*options); });
+    return {cmd, [options] { return RunBatch(*options); }};
 }

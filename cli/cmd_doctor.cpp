@@ -45,11 +45,11 @@ int RunDoctor(const DOCTOR_OPTIONS& options) {
 
 } // namespace
 
-void RegisterDoctorCommand(CLI::App& app) {
+Subcommand RegisterDoctorCommand(CLI::App& app) {
     auto options = std::make_shared<DOCTOR_OPTIONS>();
     CLI::App* cmd = app.add_subcommand("doctor", "Tell why a device may not show: adapters, port, group, "
                                                  "reverse-path filtering, capture, firewall, route");
     cmd->add_flag("--json", options->json,
                   "Print {\"findings\": [...]} with id, level, adapter, detail, remedy");
-    cmd->callback([options] { CliExitCode() = RunDoctor(*options); });
+    return {cmd, [options] { return RunDoctor(*options); }};
 }

@@ -59,11 +59,11 @@ int RunGetNetwork(const GetOptions& options) {
 
 } // namespace
 
-void RegisterGetNetworkCommand(CLI::App& app) {
+Subcommand RegisterGetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<GetOptions>();
     auto* cmd =
         app.add_subcommand("get-network", "Read a device's network settings through its web interface");
     AddDeviceOptions(*cmd, options->device);
     cmd->add_flag("--json", options->json, "Print the settings as a JSON object");
-    cmd->callback([options] { CliExitCode() = RunGetNetwork(*options); });
+    return {cmd, [options] { return RunGetNetwork(*options); }};
 }

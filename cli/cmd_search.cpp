@@ -8,7 +8,7 @@
 #include "cli/device_access.h"
 #include "cli/hidden_warning.h"
 #include "cli/printable.h"
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/packets.h"
 
@@ -117,7 +117,7 @@ int RunSearch(const SearchOptions& options) {
     if (!options.json)
         std::printf("NO\tNAME\tIP\tMAC\tMODEL\n");
     {
-        CBCMulticastSearch search;
+        CDeviceSearch search;
         search.SetBrandList(context.m_brands);
         search.SetPassLength(std::chrono::seconds(options.seconds));
         if (options.verbose)
@@ -150,7 +150,7 @@ int RunSearch(const SearchOptions& options) {
 
 } // namespace
 
-void RegisterSearchCommand(CLI::App& app) {
+Subcommand RegisterSearchCommand(CLI::App& app) {
     auto options = std::make_shared<SearchOptions>();
     auto* cmd = app.add_subcommand("search", "Search the local network for devices and list them");
     cmd->add_option("--seconds", options->seconds, "Length of the search pass in seconds")
@@ -161,5 +161,5 @@ void RegisterSearchCommand(CLI::App& app) {
                     "brand list of Brand.ini or the built-in one");
     cmd->add_flag("--json", options->json, "Print the devices found as a JSON array after the pass");
     cmd->add_flag("--verbose", options->verbose, "Trace every search reply on stderr");
-    cmd->callback([options] { CliExitCode() = RunSearch(*options); });
+    return {cmd, [options] { return RunSearch(*options); }};
 }

@@ -7,7 +7,7 @@
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/printable.h"
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CNetworkCommand.h"
 #include "commands/ICommandObserver.h"
 #include "web/cgi_codes.h"
 
@@ -47,10 +47,10 @@ public:
         if (++m_searches == 2)
             m_done.notify_all();
     }
-    void WaitPumpingMessages(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void WaitProcessingEvents(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // True once both searches ran; false when the command's workers ended without an answer.
-    bool Wait(const CBCMulticastNetwork& command) {
+    bool Wait(const CNetworkCommand& command) {
         std::unique_lock lock(m_mutex);
         while (m_searches < 2 && command.GetThreadCount() > 0)
             m_done.wait_for(lock, std::chrono::milliseconds(100));
@@ -86,10 +86,10 @@ int RunSetNetwork(const SetOptions& options) {
     const std::u16string user = Utf8ToUtf16(options.device.user);
     CSearchAgain observer(pass);
     // Kept for the process like every command: its worker may outlive this function.
-    CBCMulticastNetwork* network = nullptr;
+    CNetworkCommand* network = nullptr;
     const auto flow = MakeDeviceFlow(pass, *device, &observer, [&network] {
-        static auto* kept = new std::vector<std::unique_ptr<CBCMulticastNetwork>>;
-        network = kept->emplace_back(std::make_unique<CBCMulticastNetwork>()).get();
+        static auto* kept = new std::vector<std::unique_ptr<CNetworkCommand>>;
+        network = kept->emplace_back(std::make_unique<CNetworkCommand>()).get();
         return network;
     });
     switch (RunLoginFlow(*flow, user, password)) {
@@ -158,7 +158,7 @@ int RunSetNetwork(const SetOptions& options) {
 
 } // namespace
 
-void RegisterSetNetworkCommand(CLI::App& app) {
+Subcommand RegisterSetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<SetOptions>();
     auto* cmd = app.add_subcommand(
         "set-network",
@@ -174,5 +174,5 @@ void RegisterSetNetworkCommand(CLI::App& app) {
     cmd->add_option("--gateway", options->gateway, "Default gateway");
     cmd->add_option("--dns1", options->dns1, "Preferred DNS server");
     cmd->add_option("--dns2", options->dns2, "Alternate DNS server");
-    cmd->callback([options] { CliExitCode() = RunSetNetwork(*options); });
+    return {cmd, [options] { return RunSetNetwork(*options); }};
 }

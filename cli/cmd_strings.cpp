@@ -21,19 +21,19 @@ int RunStrings(const STRINGS_OPTIONS& options) {
     if (options.json) {
         nlohmann::ordered_json table = nlohmann::ordered_json::object();
         for (uint16_t id : StringIds())
-            table[std::to_string(id)] = Utf16ToUtf8(LoadStringW(id));
+            table[std::to_string(id)] = Utf16ToUtf8(UiString(id));
         const std::string text = table.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         std::printf("%s\n", text.c_str());
     } else {
         for (uint16_t id : StringIds())
-            std::printf("%u\t%s\n", static_cast<unsigned>(id), Utf16ToUtf8(LoadStringW(id)).c_str());
+            std::printf("%u\t%s\n", static_cast<unsigned>(id), Utf16ToUtf8(UiString(id)).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
 }
 
 } // namespace
 
-void RegisterStringsCommand(CLI::App& app) {
+Subcommand RegisterStringsCommand(CLI::App& app) {
     auto options = std::make_shared<STRINGS_OPTIONS>();
     CLI::App* cmd = app.add_subcommand("strings", "Print the user-interface strings of one language");
     cmd->add_option("--lang", options->code,
@@ -42,5 +42,5 @@ void RegisterStringsCommand(CLI::App& app) {
                     "unknown codes give English")
         ->capture_default_str();
     cmd->add_flag("--json", options->json, "Print a JSON object from id to text");
-    cmd->callback([options] { CliExitCode() = RunStrings(*options); });
+    return {cmd, [options] { return RunStrings(*options); }};
 }

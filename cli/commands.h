@@ -1,8 +1,9 @@
-// Each subcommand of tovanix-cli lives in its own file and registers itself on the app here.
-// A subcommand's callback stores its exit code in CliExitCode().
+// Each subcommand of tovanix-cli lives in its own file and registers itself on the app here. A
+// registration returns the subcommand and the function that runs it once its options are parsed.
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <functional>
 
 // Exit codes shared by every subcommand.
 inline constexpr int kExitOk = 0;
@@ -10,12 +11,16 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitNotFound = 2;
 inline constexpr int kExitUsage = 64;
 
-int& CliExitCode();
+struct Subcommand {
+    CLI::App* app = nullptr;
+    // Runs the subcommand with its parsed options and returns its exit code.
+    std::function<int()> run;
+};
 
-void RegisterStringsCommand(CLI::App& app);
-void RegisterSearchCommand(CLI::App& app);
-void RegisterLoginCommand(CLI::App& app);
-void RegisterGetNetworkCommand(CLI::App& app);
-void RegisterSetNetworkCommand(CLI::App& app);
-void RegisterDoctorCommand(CLI::App& app);
-void RegisterBatchNetworkCommand(CLI::App& app);
+Subcommand RegisterStringsCommand(CLI::App& app);
+Subcommand RegisterSearchCommand(CLI::App& app);
+Subcommand RegisterLoginCommand(CLI::App& app);
+Subcommand RegisterGetNetworkCommand(CLI::App& app);
+Subcommand RegisterSetNetworkCommand(CLI::App& app);
+Subcommand RegisterDoctorCommand(CLI::App& app);
+Subcommand RegisterBatchNetworkCommand(CLI::App& app);

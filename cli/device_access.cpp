@@ -8,10 +8,10 @@
 #include "cli/commands.h"
 #include "cli/hidden_warning.h"
 #include "cli/printable.h"
-#include "commands/CBCMulticastAuth.h"
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
 #include "commands/ICommandObserver.h"
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
 
@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-std::string DescribePassProblem(const CBCMulticastSearch& search) {
+std::string DescribePassProblem(const CDeviceSearch& search) {
     const std::string port = std::to_string(wipcf::kPort);
     switch (search.GetLastPassProblem()) {
     case CMulticastSearch::PassProblem::None:
@@ -98,8 +98,8 @@ namespace {
 
 // Commands outlive the flow that starts them (a worker may still listen); the process keeps them.
 // A batch makes them from many threads at once.
-template <class Command> IAuth* KeptCommand() {
-    static auto* kept = new std::vector<std::unique_ptr<IAuth>>;
+template <class Command> IDeviceCommand* KeptCommand() {
+    static auto* kept = new std::vector<std::unique_ptr<IDeviceCommand>>;
     static std::mutex lock;
     std::lock_guard guard(lock);
     kept->push_back(std::make_unique<Command>());
@@ -158,7 +158,7 @@ void CDevicePass::Search(bool untilSelected) {
     m_rows.clear();
     m_problem.clear();
     CPassObserver observer(*m_context.m_pDeviceTable, m_rows, m_options);
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList(m_context.m_brands);
     search.SetPassLength(std::chrono::seconds(m_options.seconds));
     if (m_options.verbose)
@@ -216,12 +216,12 @@ std::optional<std::u16string> ReadPassword(bool fromStdin) {
     return std::nullopt;
 }
 
-IAuth* KeepAuthCommand() {
-    return KeptCommand<CBCMulticastAuth>();
+IDeviceCommand* KeepAuthCommand() {
+    return KeptCommand<CLoginCommand>();
 }
 
-IAuth* KeepNetworkCommand() {
-    return KeptCommand<CBCMulticastNetwork>();
+IDeviceCommand* KeepNetworkCommand() {
+    return KeptCommand<CNetworkCommand>();
 }
 
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
@@ -230,10 +230,10 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
     CSettingFlow::SETUP setup;
     setup.device = device;
     setup.sameSubnet = pass.SameSubnet();
-    setup.makeAuthCommand = &KeptCommand<CBCMulticastAuth>;
+    setup.makeAuthCommand = &KeptCommand<CLoginCommand>;
     setup.makeNetworkCommand = makeNetworkCommand
                                    ? std::move(makeNetworkCommand)
-                                   : CSettingFlow::CommandFactory(&KeptCommand<CBCMulticastNetwork>);
+                                   : CSettingFlow::CommandFactory(&KeptCommand<CNetworkCommand>);
     setup.window = window;
     setup.listedDevices = [&pass] { return pass.Rows(); };
     setup.readAdapters = &ReadPlatformAdapters;
@@ -286,5 +286,5 @@ int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16stri
 }
 
 std::string Message(StringId id) {
-    return Utf16ToUtf8(LoadStringW(id));
+    return Utf16ToUtf8(UiString(id));
 }

@@ -65,8 +65,8 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
                                              CSettingFlow::CommandFactory makeNetworkCommand = {});
 
 // Device commands kept for the rest of the process (a worker may outlive the flow that started it).
-IAuth* KeepAuthCommand();
-IAuth* KeepNetworkCommand();
+IDeviceCommand* KeepAuthCommand();
+IDeviceCommand* KeepNetworkCommand();
 
 enum class LoginResult { Accepted, Rejected, NoAnswer };
 // The Login dialog's part of the flow: the web login first; a device that does not settle it over
@@ -83,8 +83,8 @@ int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16stri
 
 // Why a finished search pass may not have reached the devices, as one line for the user; empty
 // when it ran normally. Names the port's holder when it can be found.
-class CBCMulticastSearch;
-std::string DescribePassProblem(const CBCMulticastSearch& search);
+class CDeviceSearch;
+std::string DescribePassProblem(const CDeviceSearch& search);
 
 // A message of the string table in the CLI's language (English), for stderr.
 std::string Message(StringId id);

@@ -1,24 +1,17 @@
 #include "cli/commands.h"
 #include "program_version.h"
 
-#include <cstdio>
-
-int& CliExitCode() {
-    static int code = kExitOk;
-    return code;
-}
+#include <vector>
 
 int main(int argc, char** argv) {
     CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
     app.set_version_flag("--version", std::string("tovanix-cli ") + kProgramVersion);
     app.require_subcommand(1);
-    RegisterStringsCommand(app);
-    RegisterSearchCommand(app);
-    RegisterLoginCommand(app);
-    RegisterGetNetworkCommand(app);
-    RegisterSetNetworkCommand(app);
-    RegisterBatchNetworkCommand(app);
-    RegisterDoctorCommand(app);
+    const std::vector<Subcommand> subcommands{
+        RegisterStringsCommand(app),    RegisterSearchCommand(app),     RegisterLoginCommand(app),
+        RegisterGetNetworkCommand(app), RegisterSetNetworkCommand(app), RegisterBatchNetworkCommand(app),
+        RegisterDoctorCommand(app),
+    };
 
     try {
         app.parse(argc, argv);
@@ -26,5 +19,8 @@ int main(int argc, char** argv) {
         const int rc = app.exit(e);
         return rc == 0 ? kExitOk : kExitUsage;
     }
-    return CliExitCode();
+    for (const Subcommand& subcommand : subcommands)
+        if (subcommand.app->parsed())
+            return subcommand.run();
+    return kExitUsage;
 }
