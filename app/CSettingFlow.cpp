@@ -2,8 +2,8 @@
 
 #include "app/CAppContext.h"
 #include "base/text.h"
-#include "commands/CMulticastAuth.h"
-#include "commands/IAuth.h"
+#include "commands/CMulticastCommand.h"
+#include "commands/IDeviceCommand.h"
 #include "web/CCgiSession.h"
 
 namespace {
@@ -103,7 +103,7 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
     if (!m_setup.makeAuthCommand)
         return LoginResult::MulticastStarted;
     // A command of its own for every run: an answer reaches only the flow and the run that asked.
-    IAuth* command = m_setup.makeAuthCommand();
+    IDeviceCommand* command = m_setup.makeAuthCommand();
     if (!command)
         return LoginResult::MulticastStarted;
     *m_commandContext->m_pCurrentDevice = target;
@@ -151,7 +151,7 @@ bool CSettingFlow::StartLogin(std::u16string user, std::u16string password,
 }
 
 void CSettingFlow::StopMulticast() {
-    IAuth* command = nullptr;
+    IDeviceCommand* command = nullptr;
     {
         std::lock_guard lock(m_lock);
         command = m_pAuth;
@@ -183,7 +183,7 @@ void CSettingFlow::OnAuthResult(DEVICE_RECORD, int32_t result) {
         });
 }
 
-void CSettingFlow::WaitPumpingMessages(int ms) {
+void CSettingFlow::WaitProcessingEvents(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));
 }
 
@@ -199,9 +199,9 @@ void CSettingFlow::SetAnswerHandler(std::function<void()> handler) {
 
 CSettingFlow::Answer CSettingFlow::WaitForMulticastAnswer() {
     std::unique_lock lock(m_lock);
-    const auto* command = dynamic_cast<const CMulticastAuth*>(m_pAuth);
+    const auto* command = dynamic_cast<const CMulticastCommand*>(m_pAuth);
     const auto deadline =
-        std::chrono::steady_clock::now() + CMulticastAuth::kListenPeriod + std::chrono::seconds(2);
+        std::chrono::steady_clock::now() + CMulticastCommand::kListenPeriod + std::chrono::seconds(2);
     while (!m_answer && !m_bCancelled && std::chrono::steady_clock::now() < deadline) {
         if (command && command->GetThreadCount() == 0)
             break;
@@ -300,7 +300,7 @@ bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
         return false;
     DEVICE_RECORD target = m_device;
     StageNetConfig(target, values);
-    IAuth* command = m_setup.makeNetworkCommand();
+    IDeviceCommand* command = m_setup.makeNetworkCommand();
     if (!command)
         return false;
     // The network command reads the context's current device when it starts and keeps its copy.

@@ -30,7 +30,7 @@
 #include <vector>
 
 class CCgiSession;
-class IAuth;
+class IDeviceCommand;
 class CAppContext;
 
 class CSettingFlow final : public ICommandObserver {
@@ -42,7 +42,7 @@ public:
     // Runs a call on the owner's thread, later (a window posts it to its event loop).
     using Poster = std::function<void(std::function<void()>)>;
     // Makes a device command that lives for the rest of the process (its worker may outlive us).
-    using CommandFactory = std::function<IAuth*()>;
+    using CommandFactory = std::function<IDeviceCommand*()>;
 
     struct SETUP {
         DEVICE_RECORD device;    // the device's record when the flow starts; the flow keeps its copy
@@ -125,7 +125,7 @@ public:
     // The multicast login reports here (its worker thread); nothing else is used.
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
     void StartSearch() override {}
-    void WaitPumpingMessages(int ms) override;
+    void WaitProcessingEvents(int ms) override;
 
 private:
     int WebLogin();
@@ -150,7 +150,7 @@ private:
     std::optional<Answer> m_answer;
     std::condition_variable m_answered;
     std::function<void()> m_answerHandler;
-    IAuth* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
+    IDeviceCommand* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
     std::unique_ptr<CAppContext> m_commandContext; // what the commands read: our copy of the device
 
     std::atomic<bool> m_bCancelled{false};

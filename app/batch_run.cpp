@@ -2,7 +2,7 @@
 
 #include "app/device_selector.h"
 #include "base/text.h"
-#include "commands/CMulticastAuth.h"
+#include "commands/CMulticastCommand.h"
 #include "commands/ICommandObserver.h"
 #include "web/cgi_codes.h"
 
@@ -24,10 +24,10 @@ public:
         m_bAnswered = true;
         m_done.notify_all();
     }
-    void WaitPumpingMessages(int) override {}
+    void WaitProcessingEvents(int) override {}
 
     // True once the device answered; false when the command's listening ended without an answer.
-    bool Wait(const CMulticastAuth& command) {
+    bool Wait(const CMulticastCommand& command) {
         std::unique_lock lock(m_mutex);
         while (!m_bAnswered && command.GetThreadCount() > 0)
             m_done.wait_for(lock, std::chrono::milliseconds(50));
@@ -148,15 +148,16 @@ void CBatchRun::RunDevice(size_t index) {
         return;
     }
     CAnswerWatch watch;
-    CMulticastAuth* network = nullptr;
+    CMulticastCommand* network = nullptr;
     CSettingFlow::SETUP setup;
     setup.device = device.record;
     setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.oldIp);
     setup.multicastOnly = device.shared;
     setup.makeAuthCommand = m_setup.makeAuthCommand;
-    setup.makeNetworkCommand = [this, index, &network, make = m_setup.makeNetworkCommand]() -> IAuth* {
-        IAuth* command = make ? make() : nullptr;
-        network = dynamic_cast<CMulticastAuth*>(command);
+    setup.makeNetworkCommand = [this, index, &network,
+                                make = m_setup.makeNetworkCommand]() -> IDeviceCommand* {
+        IDeviceCommand* command = make ? make() : nullptr;
+        network = dynamic_cast<CMulticastCommand*>(command);
         std::lock_guard lock(m_lock);
         m_running[index].network = command;
         if (command && m_bAborted)

@@ -100,7 +100,7 @@ private:
     // The flows and network commands of the devices running now, for Abort.
     struct RUNNING {
         CSettingFlow* flow = nullptr;
-        IAuth* network = nullptr;
+        IDeviceCommand* network = nullptr;
     };
     std::map<size_t, RUNNING> m_running;
 };

@@ -72,7 +72,7 @@ uint16_t LanguageIdForCode(int32_t code) {
     return MakeLangId(m.primary, m.sublanguage);
 }
 
-std::u16string LoadStringW(uint16_t id) {
+std::u16string UiString(uint16_t id) {
     const STRING_TABLE* table = TableFor(t_language);
     if (table == nullptr)
         return {};

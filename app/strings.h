@@ -20,6 +20,6 @@ uint16_t LanguageIdForCode(int32_t code);
 
 // Loads a string by id from the table of the calling thread's language; a LANGID without a table
 // falls back to English. Unknown ids give the empty text.
-std::u16string LoadStringW(uint16_t id);
-// The ids of the table that LoadStringW uses on the calling thread, in ascending order.
+std::u16string UiString(uint16_t id);
+// The ids of the table that UiString uses on the calling thread, in ascending order.
 std::vector<uint16_t> StringIds();

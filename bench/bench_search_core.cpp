@@ -1,7 +1,7 @@
 // Cost of one search reply on the host, without the socket: ParseReply (recognise, fill the record,
 // brand filter), NotifyObservers, and an observer that merges into a CDeviceTable and keeps one row
 // per MAC as the device list does. One iteration is one reply, so the time shown is ns per reply.
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "discovery/CDeviceTable.h"
 #include "discovery/packets.h"
 
@@ -52,7 +52,7 @@ private:
 // The worker's per-datagram path, as in CMulticastSearch::Drain.
 void HandleReplies(benchmark::State& state, const char* brand, int distinct) {
     const auto replies = MakeReplies(distinct, brand);
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList({u"Halvorn", u"Morvane", u"Zentro"});
     auto observer = std::make_unique<TableObserver>();
     search.AddObserver(observer.get());
@@ -87,7 +87,7 @@ void BM_ReplyAddsNewDevice(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto observer = std::make_unique<TableObserver>();
-        auto search = std::make_unique<CBCMulticastSearch>();
+        auto search = std::make_unique<CDeviceSearch>();
         search->SetBrandList({u"Halvorn", u"Morvane", u"Zentro"});
         search->AddObserver(observer.get());
         state.ResumeTiming();

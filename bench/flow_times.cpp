@@ -14,7 +14,7 @@
 //                move)
 #include "app/CAppContext.h"
 #include "app/strings.h"
-#include "commands/CIAuth.h"
+#include "commands/CDeviceCommand.h"
 #include "support/sim_device.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
@@ -79,7 +79,7 @@ private:
 
 // A command that never answers, that refuses the login at once from its worker, or that runs the
 // network command's search, pause, search.
-class CQuietCommand final : public CIAuth {
+class CQuietCommand final : public CDeviceCommand {
 public:
     enum class Mode { Silent, Refuse, Move };
     explicit CQuietCommand(Mode mode) : m_mode(mode) {}
@@ -98,7 +98,7 @@ public:
                 for (ICommandObserver* o : ObserverSnapshot())
                     CallObserver(o, [](ICommandObserver& w) {
                         w.StartSearch();
-                        w.WaitPumpingMessages(5000);
+                        w.WaitProcessingEvents(5000);
                         w.StartSearch();
                     });
             });

@@ -1,4 +1,4 @@
-#include "commands/CIAuth.h"
+#include "commands/CDeviceCommand.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@ namespace {
 constexpr int kDetachPumpMs = 10;
 } // namespace
 
-void CIAuth::AddObserver(ICommandObserver* observer) {
+void CDeviceCommand::AddObserver(ICommandObserver* observer) {
     if (!observer)
         return;
     std::lock_guard lock(m_observerLock);
@@ -15,7 +15,7 @@ void CIAuth::AddObserver(ICommandObserver* observer) {
         m_observers.push_back(observer);
 }
 
-void CIAuth::RemoveObserver(ICommandObserver* observer) {
+void CDeviceCommand::RemoveObserver(ICommandObserver* observer) {
     std::unique_lock lock(m_observerLock);
     std::erase(m_observers, observer);
     // A call under way may be waiting for this very thread (a window detaching on its own thread
@@ -23,30 +23,31 @@ void CIAuth::RemoveObserver(ICommandObserver* observer) {
     // flowing instead of blocking it.
     while (std::find(m_calling.begin(), m_calling.end(), observer) != m_calling.end()) {
         lock.unlock();
-        observer->WaitPumpingMessages(kDetachPumpMs);
+        observer->WaitProcessingEvents(kDetachPumpMs);
         lock.lock();
     }
 }
 
-void CIAuth::Stop() {
+void CDeviceCommand::Stop() {
     m_bStop = true;
 }
 
-bool CIAuth::IsStopped() const {
+bool CDeviceCommand::IsStopped() const {
     return m_bStop;
 }
 
-void CIAuth::ForEachObserver(const std::function<void(ICommandObserver&)>& call) {
+void CDeviceCommand::ForEachObserver(const std::function<void(ICommandObserver&)>& call) {
     for (ICommandObserver* observer : ObserverSnapshot())
         CallObserver(observer, call);
 }
 
-std::vector<ICommandObserver*> CIAuth::ObserverSnapshot() {
+std::vector<ICommandObserver*> CDeviceCommand::ObserverSnapshot() {
     std::lock_guard lock(m_observerLock);
     return m_observers;
 }
 
-bool CIAuth::CallObserver(ICommandObserver* observer, const std::function<void(ICommandObserver&)>& call) {
+bool CDeviceCommand::CallObserver(ICommandObserver* observer,
+                                  const std::function<void(ICommandObserver&)>& call) {
     {
         std::lock_guard lock(m_observerLock);
         if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
@@ -54,7 +55,7 @@ bool CIAuth::CallObserver(ICommandObserver* observer, const std::function<void(I
         m_calling.push_back(observer);
     }
     struct CallEnd {
-        CIAuth& self;
+        CDeviceCommand& self;
         ICommandObserver* observer;
         ~CallEnd() {
             std::lock_guard lock(self.m_observerLock);
@@ -65,7 +66,7 @@ bool CIAuth::CallObserver(ICommandObserver* observer, const std::function<void(I
     return true;
 }
 
-void CIAuth::DropObservers() {
+void CDeviceCommand::DropObservers() {
     std::lock_guard lock(m_observerLock);
     m_observers.clear();
 }

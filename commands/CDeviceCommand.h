@@ -1,14 +1,14 @@
 // The bookkeeping every device command shares: its observers and its stop flag.
 #pragma once
 
-#include "commands/IAuth.h"
+#include "commands/IDeviceCommand.h"
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-class CIAuth : public IAuth {
+class CDeviceCommand : public IDeviceCommand {
 public:
     void AddObserver(ICommandObserver* observer) override;
     void RemoveObserver(ICommandObserver* observer) override;

@@ -2,14 +2,14 @@
 // device's first answer of a run reaches every observer's OnAuthResult once.
 #pragma once
 
-#include "commands/CMulticastAuth.h"
+#include "commands/CMulticastCommand.h"
 
 #include <atomic>
 
-class CBCMulticastAuth final : public CMulticastAuth {
+class CLoginCommand final : public CMulticastCommand {
 public:
-    CBCMulticastAuth() = default;
-    ~CBCMulticastAuth() override;
+    CLoginCommand() = default;
+    ~CLoginCommand() override;
 
     void OnReply(const DEVICE_RECORD& record, bool success) override;
 

@@ -1,4 +1,4 @@
-#include "commands/CMulticastAuth.h"
+#include "commands/CMulticastCommand.h"
 
 #include "commands/ICommandContext.h"
 #include "commands/command_packets.h"
@@ -31,24 +31,24 @@ private:
 
 } // namespace
 
-CMulticastAuth::CMulticastAuth() : m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
+CMulticastCommand::CMulticastCommand() : m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
     std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
     RegisterCommand(this);
 }
 
-CMulticastAuth::~CMulticastAuth() {
+CMulticastCommand::~CMulticastCommand() {
     UnregisterCommand(this);
     StopAndWait();
 }
 
-bool CMulticastAuth::Start() {
+bool CMulticastCommand::Start() {
     const DEVICE_RECORD* device = m_pContext ? m_pContext->CurrentDevice() : nullptr;
     if (!device)
         return false;
     return StartFor(*device);
 }
 
-bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
+bool CMulticastCommand::StartFor(const DEVICE_RECORD& target) {
     if (CommandsShuttingDown())
         return false;
     m_bStop = false;
@@ -68,27 +68,27 @@ bool CMulticastAuth::StartFor(const DEVICE_RECORD& target) {
     return true;
 }
 
-std::thread::id CMulticastAuth::GetThreadHandle() const {
+std::thread::id CMulticastCommand::GetThreadHandle() const {
     return m_threadId;
 }
 
-void CMulticastAuth::SetContext(ICommandContext* context) {
+void CMulticastCommand::SetContext(ICommandContext* context) {
     m_pContext = context;
 }
 
-void CMulticastAuth::Abandon() {
+void CMulticastCommand::Abandon() {
     Stop();
     DropObservers();
 }
 
-void CMulticastAuth::StopAndWait() {
+void CMulticastCommand::StopAndWait() {
     Abandon();
     while (m_nRunning > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-bool CMulticastAuth::TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender,
-                                  std::span<const in_addr_t> senders) {
+bool CMulticastCommand::TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender,
+                                     std::span<const in_addr_t> senders) {
     if (!wipcf::IsCommandAnswer(datagram, sender, senders))
         return false;
     DEVICE_RECORD record;
@@ -97,7 +97,7 @@ bool CMulticastAuth::TakeDatagram(std::span<const uint8_t> datagram, in_addr_t s
     return true;
 }
 
-void CMulticastAuth::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {
+void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {
     RunningGuard running(m_nRunning);
     try {
         ResetReplies();

@@ -2,7 +2,7 @@
 // per adapter and the listening period in which the device's first answer decides.
 #pragma once
 
-#include "commands/CIAuth.h"
+#include "commands/CDeviceCommand.h"
 #include "discovery/LOCAL_ADAPTER.h"
 
 #include <array>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-class CMulticastAuth : public CIAuth {
+class CMulticastCommand : public CDeviceCommand {
 public:
     // A run listens this long after its requests went out, looking at the stop flag at least this
     // often.
@@ -25,10 +25,10 @@ public:
     static constexpr size_t kRequestBuffer = 1024;
     static constexpr size_t kReceiveBuffer = 4096;
 
-    CMulticastAuth();
-    ~CMulticastAuth() override;
-    CMulticastAuth(const CMulticastAuth&) = delete;
-    CMulticastAuth& operator=(const CMulticastAuth&) = delete;
+    CMulticastCommand();
+    ~CMulticastCommand() override;
+    CMulticastCommand(const CMulticastCommand&) = delete;
+    CMulticastCommand& operator=(const CMulticastCommand&) = delete;
 
     bool Start() override;
     std::thread::id GetThreadHandle() const override;

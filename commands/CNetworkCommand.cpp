@@ -1,12 +1,12 @@
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CNetworkCommand.h"
 
 #include "commands/command_packets.h"
 
-CBCMulticastNetwork::~CBCMulticastNetwork() {
+CNetworkCommand::~CNetworkCommand() {
     StopAndWait();
 }
 
-void CBCMulticastNetwork::OnReply(const DEVICE_RECORD&, bool) {
+void CNetworkCommand::OnReply(const DEVICE_RECORD&, bool) {
     // The first answer of a run decides; a rejection is not told apart from an acceptance.
     if (++m_nReplies > 1)
         return;
@@ -14,25 +14,25 @@ void CBCMulticastNetwork::OnReply(const DEVICE_RECORD&, bool) {
         // Each step is skipped once the window has detached itself.
         if (!CallObserver(observer, [](ICommandObserver& o) { o.StartSearch(); }))
             continue;
-        if (!CallObserver(observer, [](ICommandObserver& o) { o.WaitPumpingMessages(kSearchAgainAfterMs); }))
+        if (!CallObserver(observer, [](ICommandObserver& o) { o.WaitProcessingEvents(kSearchAgainAfterMs); }))
             continue;
         CallObserver(observer, [](ICommandObserver& o) { o.StartSearch(); });
     }
 }
 
-size_t CBCMulticastNetwork::BuildRequest(const LOCAL_ADAPTER&, std::span<uint8_t> buffer,
-                                         const DEVICE_RECORD& target) {
+size_t CNetworkCommand::BuildRequest(const LOCAL_ADAPTER&, std::span<uint8_t> buffer,
+                                     const DEVICE_RECORD& target) {
     return wipcf::EncodeNetworkRequest(target, buffer);
 }
 
-bool CBCMulticastNetwork::ParseReply(std::span<const uint8_t> datagram, DEVICE_RECORD& record) {
+bool CNetworkCommand::ParseReply(std::span<const uint8_t> datagram, DEVICE_RECORD& record) {
     return wipcf::ParseCommandReply(datagram, wipcf::kNetworkAccepted, record.Status);
 }
 
-void CBCMulticastNetwork::ResetReplies() {
+void CNetworkCommand::ResetReplies() {
     m_nReplies = 0;
 }
 
-std::vector<in_addr_t> CBCMulticastNetwork::ReplySenders(const DEVICE_RECORD& target) const {
+std::vector<in_addr_t> CNetworkCommand::ReplySenders(const DEVICE_RECORD& target) const {
     return wipcf::CommandReplySenders(target, true);
 }

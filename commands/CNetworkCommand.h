@@ -3,17 +3,17 @@
 // searches again, so that the list shows the device under its new address.
 #pragma once
 
-#include "commands/CMulticastAuth.h"
+#include "commands/CMulticastCommand.h"
 
 #include <atomic>
 
-class CBCMulticastNetwork final : public CMulticastAuth {
+class CNetworkCommand final : public CMulticastCommand {
 public:
     // The pause between the two searches after the device answered.
     static constexpr int kSearchAgainAfterMs = 5000;
 
-    CBCMulticastNetwork() = default;
-    ~CBCMulticastNetwork() override;
+    CNetworkCommand() = default;
+    ~CNetworkCommand() override;
 
     void OnReply(const DEVICE_RECORD& record, bool success) override;
 

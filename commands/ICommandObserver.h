@@ -9,8 +9,8 @@
 // Every call comes from a command's worker thread. An implementation that owns widgets carries the
 // call to its window thread and returns when the window has handled it; the worker waits meanwhile.
 //
-// Detaching (IAuth::RemoveObserver, or DetachCommandObserver for every command at once) waits for
-// a call that is under way, and while it waits it keeps calling WaitPumpingMessages on the
+// Detaching (IDeviceCommand::RemoveObserver, or DetachCommandObserver for every command at once) waits for
+// a call that is under way, and while it waits it keeps calling WaitProcessingEvents on the
 // detaching thread. A window that detaches on its own thread therefore still takes the call it is
 // waiting for and cannot deadlock; once it is closing it should drop such late calls instead of
 // acting on them. After detaching returns, no call reaches the observer again.
@@ -26,5 +26,5 @@ public:
     virtual void StartSearch() = 0;
     // Waits `ms` milliseconds while the window's messages keep being dispatched; ends at once when
     // the window is closing.
-    virtual void WaitPumpingMessages(int ms) = 0;
+    virtual void WaitProcessingEvents(int ms) = 0;
 };

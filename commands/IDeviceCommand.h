@@ -9,9 +9,9 @@
 
 class ICommandContext;
 
-class IAuth {
+class IDeviceCommand {
 public:
-    virtual ~IAuth() = default;
+    virtual ~IDeviceCommand() = default;
 
     // Appends the observer unless it is already registered.
     virtual void AddObserver(ICommandObserver* observer) = 0;

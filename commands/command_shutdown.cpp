@@ -1,6 +1,6 @@
 #include "commands/command_shutdown.h"
 
-#include "commands/CMulticastAuth.h"
+#include "commands/CMulticastCommand.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +15,7 @@ struct Registry {
     // Recursive: detaching keeps the window's messages flowing, and a handler run meanwhile may
     // create and register a new command on the same thread.
     std::recursive_mutex lock;
-    std::vector<CMulticastAuth*> commands;
+    std::vector<CMulticastCommand*> commands;
     std::atomic<bool> shuttingDown{false};
 };
 
@@ -26,12 +26,12 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-std::vector<CMulticastAuth*> Snapshot(Registry& r) {
+std::vector<CMulticastCommand*> Snapshot(Registry& r) {
     std::lock_guard lock(r.lock);
     return r.commands;
 }
 
-bool IsRegistered(Registry& r, CMulticastAuth* command) {
+bool IsRegistered(Registry& r, CMulticastCommand* command) {
     return std::find(r.commands.begin(), r.commands.end(), command) != r.commands.end();
 }
 
@@ -41,7 +41,7 @@ void ShutdownAtExit() {
 
 } // namespace
 
-void RegisterCommand(CMulticastAuth* command) {
+void RegisterCommand(CMulticastCommand* command) {
     static std::once_flag atExit;
     std::call_once(atExit, [] { std::atexit(ShutdownAtExit); });
     Registry& r = TheRegistry();
@@ -50,7 +50,7 @@ void RegisterCommand(CMulticastAuth* command) {
         r.commands.push_back(command);
 }
 
-void UnregisterCommand(CMulticastAuth* command) {
+void UnregisterCommand(CMulticastCommand* command) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.lock);
     std::erase(r.commands, command);
@@ -60,7 +60,7 @@ void DetachCommandObserver(ICommandObserver* observer) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.lock);
     // A command destroyed by a handler that ran while this thread waited is skipped.
-    for (CMulticastAuth* command : Snapshot(r))
+    for (CMulticastCommand* command : Snapshot(r))
         if (IsRegistered(r, command))
             command->RemoveObserver(observer);
 }
@@ -70,7 +70,7 @@ bool ShutdownCommands(std::chrono::milliseconds wait) {
     r.shuttingDown = true;
     {
         std::lock_guard lock(r.lock);
-        for (CMulticastAuth* command : r.commands)
+        for (CMulticastCommand* command : r.commands)
             command->Abandon();
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -78,7 +78,7 @@ bool ShutdownCommands(std::chrono::milliseconds wait) {
         {
             std::lock_guard lock(r.lock);
             if (std::all_of(r.commands.begin(), r.commands.end(),
-                            [](const CMulticastAuth* c) { return c->GetThreadCount() == 0; }))
+                            [](const CMulticastCommand* c) { return c->GetThreadCount() == 0; }))
                 return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)

@@ -14,14 +14,14 @@
 
 #include <chrono>
 
-class CMulticastAuth;
+class CMulticastCommand;
 class ICommandObserver;
 
 // How long ShutdownCommands waits for the workers: the poll of one second, and a margin.
 inline constexpr std::chrono::milliseconds kCommandShutdownWait{3000};
 
-void RegisterCommand(CMulticastAuth* command);
-void UnregisterCommand(CMulticastAuth* command);
+void RegisterCommand(CMulticastCommand* command);
+void UnregisterCommand(CMulticastCommand* command);
 
 // Takes the observer off every command, waiting for a call into it that is under way.
 void DetachCommandObserver(ICommandObserver* observer);

@@ -1,41 +1,41 @@
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 
 #include "discovery/packets.h"
 
 #include <new>
 
-CBCMulticastSearch::CBCMulticastSearch() : CMulticastSearch(u"Multicast") {
+CDeviceSearch::CDeviceSearch() : CMulticastSearch(u"Multicast") {
     m_group = wipcf::kGroup;
     m_destPort = wipcf::kPort;
     m_localPort = wipcf::kPort;
 }
 
-CBCMulticastSearch::~CBCMulticastSearch() {
+CDeviceSearch::~CDeviceSearch() {
     DetachAndWait();
 }
 
-void CBCMulticastSearch::NotifyObservers(DEVICE_RECORD& record) {
+void CDeviceSearch::NotifyObservers(DEVICE_RECORD& record) {
     std::lock_guard guard(m_lock);
     record.nSource = 1;
     for (size_t i = 0; IObserver* observer = ObserverAt(i); ++i)
         observer->Notify(record);
 }
 
-void CBCMulticastSearch::NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) {
+void CDeviceSearch::NewRecord(std::unique_ptr<DEVICE_RECORD>& slot) {
     slot.reset(new (std::nothrow) DEVICE_RECORD());
 }
 
-void CBCMulticastSearch::DeleteRecord(std::unique_ptr<DEVICE_RECORD>& record) {
+void CDeviceSearch::DeleteRecord(std::unique_ptr<DEVICE_RECORD>& record) {
     record.reset();
 }
 
-size_t CBCMulticastSearch::BuildRequest(LOCAL_ADAPTER adapter, std::span<uint8_t> out) {
+size_t CDeviceSearch::BuildRequest(LOCAL_ADAPTER adapter, std::span<uint8_t> out) {
     const std::string address = adapter.Address(), mask = adapter.SubnetMask(), gateway = adapter.Gateway(),
                       dns1 = adapter.Dns1(), dns2 = adapter.Dns2();
     return wipcf::EncodeSearchRequest({adapter.nDhcpEnabled, address, mask, gateway, dns1, dns2}, out);
 }
 
-bool CBCMulticastSearch::ParseReply(std::span<const uint8_t> bytes, DEVICE_RECORD& record) {
+bool CDeviceSearch::ParseReply(std::span<const uint8_t> bytes, DEVICE_RECORD& record) {
     if (!wipcf::IsSearchReply(bytes))
         return false;
     record.FillFromReply(bytes.first(wipcf::search_reply::kSize));

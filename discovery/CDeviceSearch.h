@@ -6,11 +6,11 @@
 
 #include <mutex>
 
-class CBCMulticastSearch final : public CMulticastSearch {
+class CDeviceSearch final : public CMulticastSearch {
 public:
-    CBCMulticastSearch();
+    CDeviceSearch();
     // Detaches the observers and waits for the running workers (see CSearch.h).
-    ~CBCMulticastSearch() override;
+    ~CDeviceSearch() override;
 
     // Under m_lock, so the notifications of all workers of this search come one at a time.
     void NotifyObservers(DEVICE_RECORD& record) override;

@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovanix"));
     QApplication::setWindowIcon(AppIcon());
     CTovanixApp app;
-    app.InitInstance();
+    app.Init();
     return 0;
 }

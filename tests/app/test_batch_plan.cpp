@@ -3,7 +3,7 @@
 #include "app/batch_plan.h"
 #include "app/batch_run.h"
 #include "base/text.h"
-#include "commands/IAuth.h"
+#include "commands/IDeviceCommand.h"
 #include "support/sim_device.h"
 
 #include <atomic>
@@ -194,7 +194,7 @@ TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
 }
 
 // A multicast login that never answers and sends nothing.
-class CSilentAuth final : public IAuth {
+class CSilentAuth final : public IDeviceCommand {
 public:
     void AddObserver(ICommandObserver*) override {}
     bool Start() override { return true; }
@@ -224,7 +224,7 @@ TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
     CBatchRun::SETUP setup;
     setup.user = u"admin";
     setup.password = u"pass";
-    setup.makeAuthCommand = [&]() -> IAuth* {
+    setup.makeAuthCommand = [&]() -> IDeviceCommand* {
         std::lock_guard guard(lock);
         return &commands.emplace_back();
     };

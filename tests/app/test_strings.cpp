@@ -114,7 +114,7 @@ constexpr EXPECTED_TEXT kEnglish[] = {
 };
 
 std::string Load(uint16_t id) {
-    return Utf16ToUtf8(LoadStringW(id));
+    return Utf16ToUtf8(UiString(id));
 }
 
 TEST(Strings, EveryEnglishIdLoadsExactly) {

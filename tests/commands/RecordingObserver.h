@@ -16,7 +16,7 @@ class RecordingObserver : public ICommandObserver {
 public:
     // Runs on the calling worker for every StartSearch (a real search, say).
     std::function<void()> onStartSearch;
-    // Whether WaitPumpingMessages really waits (a lab test) or only records (a unit test).
+    // Whether WaitProcessingEvents really waits (a lab test) or only records (a unit test).
     bool realWaits = false;
 
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override {
@@ -27,7 +27,7 @@ public:
         if (onStartSearch)
             onStartSearch();
     }
-    void WaitPumpingMessages(int ms) override {
+    void WaitProcessingEvents(int ms) override {
         Record("wait:" + std::to_string(ms), nullptr);
         if (realWaits)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -2,8 +2,8 @@
 // and detaching a window while a worker waits for it.
 #include "RecordingObserver.h"
 #include "app/CAppContext.h"
-#include "commands/CBCMulticastAuth.h"
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
 #include "commands/command_packets.h"
 
 #include <arpa/inet.h>
@@ -34,7 +34,7 @@ const in_addr_t kDevice = Address("198.51.100.20");
 const std::vector<in_addr_t> kSenders = {kDevice};
 
 TEST(AuthCommand, FirstAnswerDecidesOncePerObserver) {
-    CBCMulticastAuth auth;
+    CLoginCommand auth;
     RecordingObserver first, second;
     auth.AddObserver(&first);
     auth.AddObserver(&second);
@@ -52,7 +52,7 @@ TEST(AuthCommand, FirstAnswerDecidesOncePerObserver) {
 }
 
 TEST(AuthCommand, ARejectionFirstStaysARejection) {
-    CBCMulticastAuth auth;
+    CLoginCommand auth;
     RecordingObserver observer;
     auth.AddObserver(&observer);
     auth.TakeDatagram(Bytes(127, 0), kDevice, kSenders);
@@ -61,7 +61,7 @@ TEST(AuthCommand, ARejectionFirstStaysARejection) {
 }
 
 TEST(NetworkCommand, FirstAnswerSearchesTwiceFiveSecondsApartWhateverItSays) {
-    CBCMulticastNetwork network;
+    CNetworkCommand network;
     RecordingObserver observer;
     network.AddObserver(&observer);
     network.TakeDatagram(Reply(8), kDevice, kSenders);
@@ -70,7 +70,7 @@ TEST(NetworkCommand, FirstAnswerSearchesTwiceFiveSecondsApartWhateverItSays) {
 }
 
 TEST(Commands, ADetachedObserverHearsNothing) {
-    CBCMulticastAuth auth;
+    CLoginCommand auth;
     RecordingObserver observer;
     auth.AddObserver(&observer);
     auth.RemoveObserver(&observer);
@@ -79,7 +79,7 @@ TEST(Commands, ADetachedObserverHearsNothing) {
 }
 
 TEST(Commands, StartWithoutACurrentDeviceStartsNothing) {
-    CBCMulticastAuth auth;
+    CLoginCommand auth;
     EXPECT_FALSE(auth.Start());
     CAppContext context;
     context.m_pCurrentDevice = nullptr;
@@ -89,7 +89,7 @@ TEST(Commands, StartWithoutACurrentDeviceStartsNothing) {
 }
 
 // A window as the main window implements the observer: a worker's call is queued for the window
-// thread and the worker waits until the window has taken it; the window's WaitPumpingMessages takes
+// thread and the worker waits until the window has taken it; the window's WaitProcessingEvents takes
 // queued calls. A closing window drops what it takes.
 class WindowObserver : public ICommandObserver {
 public:
@@ -99,7 +99,7 @@ public:
         CarryToWindow("auth:" + std::to_string(result));
     }
     void StartSearch() override { CarryToWindow("search"); }
-    void WaitPumpingMessages(int ms) override {
+    void WaitProcessingEvents(int ms) override {
         if (std::this_thread::get_id() != m_windowThread) {
             CarryToWindow("wait:" + std::to_string(ms));
             return;
@@ -156,7 +156,7 @@ private:
 };
 
 TEST(Commands, DetachingOnTheWindowThreadWhileAWorkerWaitsForItNeitherDeadlocksNorCallsLater) {
-    CBCMulticastNetwork network;
+    CNetworkCommand network;
     WindowObserver window(std::this_thread::get_id());
     network.AddObserver(&window);
 
@@ -173,7 +173,7 @@ TEST(Commands, DetachingOnTheWindowThreadWhileAWorkerWaitsForItNeitherDeadlocksN
 }
 
 TEST(Commands, AWindowThatKeepsRunningGetsTheWholeReaction) {
-    CBCMulticastNetwork network;
+    CNetworkCommand network;
     WindowObserver window(std::this_thread::get_id());
     network.AddObserver(&window);
     std::atomic<bool> finished = false;
@@ -182,7 +182,7 @@ TEST(Commands, AWindowThatKeepsRunningGetsTheWholeReaction) {
         finished = true;
     });
     while (!finished)
-        window.WaitPumpingMessages(10);
+        window.WaitProcessingEvents(10);
     worker.join();
     EXPECT_EQ(window.Handled(), (Calls{"search", "wait:5000", "search"}));
 }

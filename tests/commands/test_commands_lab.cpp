@@ -3,11 +3,11 @@
 #include "RecordingObserver.h"
 #include "SearchResponder.h"
 #include "app/CAppContext.h"
-#include "commands/CBCMulticastAuth.h"
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "lab/LabFixture.h"
 
 #include <arpa/inet.h>
@@ -225,7 +225,7 @@ protected:
     CAppContext m_context;
     RecordingObserver observer;
     // Declared last, so the commands end before what they point at.
-    std::vector<std::unique_ptr<CMulticastAuth>> m_commands;
+    std::vector<std::unique_ptr<CMulticastCommand>> m_commands;
 };
 
 TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAnswer) {
@@ -235,7 +235,7 @@ TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAn
     ASSERT_TRUE(record.SetLoginPassword(u"Nvr-s3cret"));
     m_context.m_pCurrentDevice = &record;
 
-    auto& auth = MakeCommand<CBCMulticastAuth>();
+    auto& auth = MakeCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     // The command took its copy: changing the record now changes nothing of this run.
@@ -265,7 +265,7 @@ TEST_F(CommandLab, ForeignDeviceRejectsWrongCredentials) {
     ASSERT_TRUE(record.SetLoginPassword(u"guess"));
     m_context.m_pCurrentDevice = &record;
 
-    auto& auth = MakeCommand<CBCMulticastAuth>();
+    auto& auth = MakeCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
@@ -291,7 +291,7 @@ TEST_F(CommandLab, ConcurrentSearchRepliesAndOtherRequestsDoNotDecide) {
     DEVICE_RECORD record = RecordOf(nobody, kForeignIp);
     ASSERT_TRUE(record.SetLoginUser(u"admin"));
     m_context.m_pCurrentDevice = &record;
-    auto& auth = MakeCommand<CBCMulticastAuth>();
+    auto& auth = MakeCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     ASSERT_TRUE(
@@ -320,14 +320,14 @@ TEST_F(CommandLab, NetworkCommandMovesAForeignDeviceIntoTheHostSubnetWhereTheSea
     m_context.m_pCurrentDevice = &record;
 
     // The observer's StartSearch runs a real search, as the main window does.
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList({u"halvorn"});
     FoundDevices found;
     search.AddObserver(&found);
     observer.realWaits = true;
     observer.onStartSearch = [&] { search.Start(); };
 
-    auto& network = MakeCommand<CBCMulticastNetwork>();
+    auto& network = MakeCommand<CNetworkCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
     ASSERT_TRUE(observer.WaitForCalls(3, 15s));
@@ -350,7 +350,7 @@ TEST_F(CommandLab, NetworkCommandWithDhcpMovesTheDeviceToItsDhcpAddress) {
     ASSERT_TRUE(record.SetNetConfig(true, "", "", "", "", ""));
     m_context.m_pCurrentDevice = &record;
 
-    auto& network = MakeCommand<CBCMulticastNetwork>();
+    auto& network = MakeCommand<CNetworkCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
     ASSERT_TRUE(observer.WaitForCalls(3, 10s));
@@ -377,7 +377,7 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
     DEVICE_RECORD record = RecordOf(absent, kForeignIp);
     ASSERT_TRUE(record.SetLoginUser(u"admin"));
     m_context.m_pCurrentDevice = &record;
-    auto& auth = MakeCommand<CBCMulticastAuth>();
+    auto& auth = MakeCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     const auto started = Clock::now();
     ASSERT_TRUE(auth.Start());
@@ -407,7 +407,7 @@ TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         static RecordingObserver watcher;
-        auto* auth = new CBCMulticastAuth; // never freed, as the program keeps its commands
+        auto* auth = new CLoginCommand; // never freed, as the program keeps its commands
         auth->AddObserver(&watcher);
         DEVICE_RECORD record = RecordOf(Foreign(), kForeignIp);
         const bool listening =

@@ -1,7 +1,7 @@
 // The search's packet hooks and brand filter, without any socket: ParseReply on datagrams of the
 // boundary lengths and types, the case-insensitive brand test, the trace line, the request built
 // for a blank adapter, and the order and copies of notifications.
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "discovery/brand_filter.h"
 #include "discovery/packets.h"
 
@@ -46,7 +46,7 @@ class ParseReplyTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseReplyTable, ReportsExactlyTheMatchingReplies) {
     const ParseCase& c = GetParam();
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList(c.brands);
     DEVICE_RECORD record;
     const auto bytes = Reply(c.length, c.type, c.brandText);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseReply, FillsTheRecordFromTheFirst256BytesAndTracesTheAddress) {
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList({u"halvorn"});
     std::vector<std::u16string> lines;
     search.SetTraceSink([&](const std::u16string& line) { lines.push_back(line); });
@@ -99,7 +99,7 @@ TEST(ParseReply, FillsTheRecordFromTheFirst256BytesAndTracesTheAddress) {
 }
 
 TEST(BuildRequest, BlankAdapterGivesDhcpByteFFAndZeroAddresses) {
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     std::vector<uint8_t> out(1024, 0xAB);
     ASSERT_EQ(search.BuildRequest(LOCAL_ADAPTER{}, out), 64u);
     EXPECT_EQ(wipcf::ReadText(out, wipcf::search_request::Magic), "WIPCF");
@@ -141,7 +141,7 @@ private:
 TEST(NotifyObservers, CallsEachObserverOnceInOrderWithItsOwnCopy) {
     std::vector<std::string> log;
     Recorder first(log, "first"), second(log, "second");
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.AddObserver(&first);
     search.AddObserver(&second);
     search.AddObserver(&first);

@@ -2,7 +2,7 @@
 // that send nothing and answer when the test says so.
 #include "app/CSettingFlow.h"
 #include "base/text.h"
-#include "commands/CIAuth.h"
+#include "commands/CDeviceCommand.h"
 #include "support/sim_device.h"
 #include "web/cgi_codes.h"
 
@@ -20,7 +20,7 @@ constexpr char16_t kLongPassword[] = u"a-password-of-forty-characters-&=%+ é!!"
 constexpr char kLongPasswordUtf8[] = "a-password-of-forty-characters-&=%+ \xC3\xA9!!";
 
 // Records its runs and answers on request, through the real observer bookkeeping of the commands.
-class CAnsweringCommand final : public CIAuth {
+class CAnsweringCommand final : public CDeviceCommand {
 public:
     bool Start() override {
         ++starts;

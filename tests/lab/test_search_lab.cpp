@@ -2,7 +2,7 @@
 // tovanix-cli against simulated devices in the host's subnet and in a foreign one. The simulators
 // log every request they hear, so the tests check the exact bytes that reached each device.
 #include "base/text.h"
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "discovery/local_adapters.h"
 #include "discovery/packets.h"
 #include "lab/LabFixture.h"
@@ -263,7 +263,7 @@ TEST_F(TwoAdapterSearchLab, EachAdapterSendsItsOwnRequestAndEachReplyNamesTheAda
     Collector found;
     const auto before = Clock::now();
     {
-        CBCMulticastSearch search;
+        CDeviceSearch search;
         search.SetBrandList({u"halvorn"});
         search.AddObserver(&found);
         ASSERT_TRUE(search.Start());
@@ -316,7 +316,7 @@ protected:
 
 TEST_F(EngineLab, StopEndsAWorkerWithinOneCycle) {
     Collector found;
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList({u"halvorn"});
     search.AddObserver(&found);
     search.SetPassLength(60s);
@@ -335,7 +335,7 @@ TEST_F(EngineLab, StopEndsAWorkerWithinOneCycle) {
 
 TEST_F(EngineLab, SecondStartWhileOneRunsSearchesAgain) {
     Collector found;
-    CBCMulticastSearch search;
+    CDeviceSearch search;
     search.SetBrandList({u"halvorn"});
     search.AddObserver(&found);
     ASSERT_TRUE(search.Start());
@@ -390,7 +390,7 @@ private:
 
 TEST_F(EngineLab, DestroyingTheSearchWhileANotificationWaitsForItsOwnerReturns) {
     HandOffObserver owner;
-    auto search = std::make_unique<CBCMulticastSearch>();
+    auto search = std::make_unique<CDeviceSearch>();
     search->SetBrandList({u"halvorn"});
     search->AddObserver(&owner);
     ASSERT_TRUE(search->Start());
@@ -410,7 +410,7 @@ TEST_F(EngineLab, DestroyingTheSearchWhileANotificationWaitsForItsOwnerReturns) 
 
 TEST_F(EngineLab, DestroyingTheSearchMidPassReturnsPromptly) {
     Collector found;
-    auto search = std::make_unique<CBCMulticastSearch>();
+    auto search = std::make_unique<CDeviceSearch>();
     search->SetBrandList({u"halvorn"});
     search->AddObserver(&found);
     ASSERT_TRUE(search->Start());
@@ -436,7 +436,7 @@ TEST_F(EngineLab, ExceptionOnTheWorkerEndsThePassAsFailed) {
     ThrowingObserver outOfMemory([] { throw std::bad_alloc(); });
     ThrowingObserver failing([] { throw std::runtime_error("observer failed"); });
     for (IObserver* observer : std::initializer_list<IObserver*>{&outOfMemory, &failing}) {
-        CBCMulticastSearch search;
+        CDeviceSearch search;
         search.SetBrandList({u"halvorn"});
         search.AddObserver(observer);
         search.SetPassLength(60s);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/CAppContext.h"
-#include "commands/IAuth.h"
+#include "commands/IDeviceCommand.h"
 #include "discovery/ISearch.h"
 #include "support/sim_device.h"
 #include "ui/main/CTovanixDlg.h"
@@ -46,7 +46,7 @@ private:
 };
 
 // A device command that records what the dialog asks of it and sends nothing.
-class CFakeCommand final : public IAuth {
+class CFakeCommand final : public IDeviceCommand {
 public:
     void AddObserver(ICommandObserver* observer) override { observers.push_back(observer); }
     bool Start() override {

@@ -4,7 +4,7 @@
 // part-way, and closing the dialog while a device still waits for its answer.
 #include "app/CAppContext.h"
 #include "app/strings.h"
-#include "commands/IAuth.h"
+#include "commands/IDeviceCommand.h"
 #include "discovery/ISearch.h"
 #include "support/sim_device.h"
 #include "ui/batch/CBatchDlg.h"
@@ -30,12 +30,12 @@ namespace {
 using sim_device::ReplyRecord;
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 // A multicast login that answers after `delay` from a thread of its own: 1 accepts, 0 refuses, -1
 // never answers. Nothing is sent.
-class CAnsweringAuth final : public IAuth {
+class CAnsweringAuth final : public IDeviceCommand {
 public:
     CAnsweringAuth(int answer, std::chrono::milliseconds delay) : m_answer(answer), m_delay(delay) {}
     ~CAnsweringAuth() override {
@@ -84,7 +84,7 @@ public:
 struct COMMANDS {
     std::mutex lock;
     std::list<CAnsweringAuth> made;
-    IAuth* Make(int answer, std::chrono::milliseconds delay) {
+    IDeviceCommand* Make(int answer, std::chrono::milliseconds delay) {
         std::lock_guard guard(lock);
         return &made.emplace_back(answer, delay);
     }

@@ -166,7 +166,7 @@ void TestLoginDialog::wrongCredentialsKeepTheDialogOpen() {
     QTest::keyClicks(dialog->PasswordEdit(), "wrong");
     Confirm(*dialog);
     QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
-    QCOMPARE(QString::fromStdU16String(LoadStringW(IDS_INVALID_LOGIN)),
+    QCOMPARE(QString::fromStdU16String(UiString(IDS_INVALID_LOGIN)),
              QStringLiteral("Invalid Username and Password"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->UserEdit()->text(), QStringLiteral("admin"));

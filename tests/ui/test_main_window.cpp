@@ -558,7 +558,7 @@ void TestMainWindow::startSearchFromACommandWorker() {
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         m_window->StartSearch();
-        m_window->WaitPumpingMessages(50);
+        m_window->WaitProcessingEvents(50);
         m_window->StartSearch();
         returned.store(true);
     });
@@ -592,7 +592,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     QCOMPARE(CurrentLanguage(), uint16_t{0x0804});
     m_window->MenuAction(32776)->trigger(); // 繁體中文
     QCOMPARE(CurrentLanguage(), uint16_t{0x0404});
-    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(LoadStringW(IDS_LIST_TITLE)));
+    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(UiString(IDS_LIST_TITLE)));
 
     // The language items keep their own names in every language, in the fixed order.
     const QList<QAction*> items = languages->actions();
@@ -709,7 +709,7 @@ void TestMainWindow::closingWhileWorkersCallIn() {
     // A command worker waiting out its pause between two searches when the window goes.
     std::atomic<bool> commandDone{false};
     std::thread command([&] {
-        m_window->WaitPumpingMessages(60000);
+        m_window->WaitProcessingEvents(60000);
         m_window->StartSearch();
         m_window->OnAuthResult(DEVICE_RECORD{}, 0);
         commandDone.store(true);

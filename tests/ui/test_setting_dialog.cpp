@@ -40,7 +40,7 @@ RAW_ADAPTER Adapter(std::string address, std::string mask, std::string gateway) 
 }
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 // A click on the button's circle (its empty width to the right of the caption takes no clicks).

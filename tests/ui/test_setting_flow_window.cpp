@@ -5,7 +5,7 @@
 // nothing is sent on any network.
 #include "SimWebServer.h"
 #include "app/strings.h"
-#include "commands/CIAuth.h"
+#include "commands/CDeviceCommand.h"
 #include "dialog_test_support.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
@@ -29,7 +29,7 @@ constexpr char kMacB[] = "02:00:5e:10:00:0b";
 // A device command that answers from a worker thread: at once when started with an answer set,
 // or later when the test calls Answer. It runs the network command's part too: search, pause,
 // search, as the real one does after the device has answered.
-class CScriptedCommand final : public CIAuth {
+class CScriptedCommand final : public CDeviceCommand {
 public:
     enum class Script { Silent, Accept, Reject, MoveAndSearchTwice };
     explicit CScriptedCommand(Script script) : m_script(script) {}
@@ -49,7 +49,7 @@ public:
                 for (ICommandObserver* observer : ObserverSnapshot()) {
                     CallObserver(observer, [](ICommandObserver& o) {
                         o.StartSearch();
-                        o.WaitPumpingMessages(5000);
+                        o.WaitProcessingEvents(5000);
                         o.StartSearch();
                     });
                 }

@@ -34,7 +34,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     m_path->setTextFormat(Qt::PlainText);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_btnOk = new QPushButton(QString::fromStdU16String(LoadStringW(IDS_OK)), this);
+    m_btnOk = new QPushButton(QString::fromStdU16String(UiString(IDS_OK)), this);
     m_btnOk->setObjectName(QStringLiteral("ok"));
     m_btnOk->setDefault(true);
     m_btnOk->setMinimumSize(du.Size(50, 14));

@@ -20,7 +20,7 @@
 namespace {
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 bool IsZero(const Octets& octets) {

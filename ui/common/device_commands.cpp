@@ -1,7 +1,7 @@
 #include "ui/common/device_commands.h"
 
-#include "commands/CBCMulticastAuth.h"
-#include "commands/CBCMulticastNetwork.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
 
 #include <memory>
 #include <mutex>
@@ -10,12 +10,12 @@
 namespace {
 
 // Never destroyed: static destruction must not free a command whose worker may still run.
-std::vector<std::unique_ptr<IAuth>>& KeptCommands() {
-    static auto* commands = new std::vector<std::unique_ptr<IAuth>>;
+std::vector<std::unique_ptr<IDeviceCommand>>& KeptCommands() {
+    static auto* commands = new std::vector<std::unique_ptr<IDeviceCommand>>;
     return *commands;
 }
 
-template <class Command> IAuth* Keep() {
+template <class Command> IDeviceCommand* Keep() {
     // A batch of address changes makes commands from its workers, several at once.
     static std::mutex lock;
     std::lock_guard guard(lock);
@@ -26,10 +26,10 @@ template <class Command> IAuth* Keep() {
 
 } // namespace
 
-IAuth* MakeKeptAuthCommand() {
-    return Keep<CBCMulticastAuth>();
+IDeviceCommand* MakeKeptAuthCommand() {
+    return Keep<CLoginCommand>();
 }
 
-IAuth* MakeKeptNetworkCommand() {
-    return Keep<CBCMulticastNetwork>();
+IDeviceCommand* MakeKeptNetworkCommand() {
+    return Keep<CNetworkCommand>();
 }

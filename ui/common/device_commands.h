@@ -4,8 +4,8 @@
 // command_shutdown.h stops their workers).
 #pragma once
 
-class IAuth;
+class IDeviceCommand;
 
 // Makes a command that lives for the rest of the process. Called from any thread.
-IAuth* MakeKeptAuthCommand();    // authentication, for the Login dialog's multicast fallback
-IAuth* MakeKeptNetworkCommand(); // network configuration, for the Setting dialog's multicast path
+IDeviceCommand* MakeKeptAuthCommand();    // authentication, for the Login dialog's multicast fallback
+IDeviceCommand* MakeKeptNetworkCommand(); // network configuration, for the Setting dialog's multicast path

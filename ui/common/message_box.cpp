@@ -12,7 +12,7 @@ MessageBoxHook& Hook() {
 } // namespace
 
 void ShowMessage(QWidget* parent, StringId stringId) {
-    ShowMessage(parent, stringId, QString::fromStdU16String(LoadStringW(stringId)));
+    ShowMessage(parent, stringId, QString::fromStdU16String(UiString(stringId)));
 }
 
 void ShowMessage(QWidget* parent, StringId stringId, const QString& text) {

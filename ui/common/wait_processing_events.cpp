@@ -1,4 +1,4 @@
-#include "ui/common/wait_pumping_messages.h"
+#include "ui/common/wait_processing_events.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-void WaitPumpingMessages(int ms) {
+void WaitProcessingEvents(int ms) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));

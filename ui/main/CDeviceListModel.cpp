@@ -50,7 +50,7 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::ToolTipRole:
         if (row->bStale) {
-            return QString::fromStdU16String(LoadStringW(IDS_NOT_SEEN_SINCE))
+            return QString::fromStdU16String(UiString(IDS_NOT_SEEN_SINCE))
                 .arg(QDateTime::fromMSecsSinceEpoch(row->lastSeenMs)
                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         }

@@ -26,7 +26,7 @@ QString CTovanixApp::DefaultSettingsFile() {
         .fileName();
 }
 
-void CTovanixApp::InitInstance(const WindowHelpers& attach, const QString& settingsFile) {
+void CTovanixApp::Init(const WindowHelpers& attach, const QString& settingsFile) {
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();

@@ -19,10 +19,10 @@ public:
 
     // Runs the program on an existing QApplication; returns when the main window has closed.
     // The window remembers its layout and language in `settingsFile` (INI); empty keeps nothing.
-    void InitInstance(const WindowHelpers& attach = {}, const QString& settingsFile = DefaultSettingsFile());
+    void Init(const WindowHelpers& attach = {}, const QString& settingsFile = DefaultSettingsFile());
     // ~/.config/tovanix/tovanix.conf, or under $XDG_CONFIG_HOME.
     static QString DefaultSettingsFile();
 
-    // The context of this process, created by InitInstance and never freed.
+    // The context of this process, created by Init and never freed.
     static CAppContext* Context();
 };

@@ -8,7 +8,7 @@
 #include "ui/common/app_icon.h"
 #include "ui/common/device_commands.h"
 #include "ui/common/dialog_units.h"
-#include "ui/common/wait_pumping_messages.h"
+#include "ui/common/wait_processing_events.h"
 #include "ui/main/language_menu.h"
 #include "ui/main/list_columns.h"
 
@@ -29,7 +29,7 @@
 namespace {
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 } // namespace
@@ -283,7 +283,7 @@ void CTovanixDlg::showEvent(QShowEvent* event) {
     m_started = true;
     // The first search starts once the window is up, after a short pause that lets it paint.
     QTimer::singleShot(0, this, [this] {
-        ::WaitPumpingMessages(10);
+        ::WaitProcessingEvents(10);
         if (!m_shutDown) {
             DoStartSearch();
         }

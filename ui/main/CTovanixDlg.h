@@ -6,7 +6,7 @@
 // device in an inbox and returns at once (unless kInboxLimit devices wait already); the window's
 // thread takes the inbox in slices of at most kApplyBudgetMs, so a burst of replies neither waits
 // in the socket nor stalls the window, and a pass's end takes what is left. The network command's
-// worker calls StartSearch and WaitPumpingMessages; each call is carried to the window's thread and
+// worker calls StartSearch and WaitProcessingEvents; each call is carried to the window's thread and
 // the worker waits until it has run there (CUiThreadGate). The Setting flow of a device
 // (CSettingFlow) does its web work on its own worker and posts its results, and its multicast
 // login's answer, to the window's event loop without waiting. Before the window goes it cancels
@@ -128,7 +128,7 @@ public:
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
     // The network command's worker (or the window's own thread): carried out on the window's thread.
     void StartSearch() override;
-    void WaitPumpingMessages(int ms) override;
+    void WaitProcessingEvents(int ms) override;
 
     // What the Setting dialog reads through the window.
     bool SameSubnet() const { return m_bSameSubnet; }
@@ -242,7 +242,7 @@ private:
     // The Login dialog, the wait and the Setting dialog for the context's current device.
     void RunFlowForCurrentDevice();
     void OnFlowAnswer(CSettingFlow* flow);
-    // WaitPumpingMessages on the window's thread, ended early when the window closes.
+    // WaitProcessingEvents on the window's thread, ended early when the window closes.
     void WaitUnlessClosing(int ms);
     void ShowHiddenNotice();
     void BuildStatusBar();

@@ -21,7 +21,7 @@
 namespace {
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 std::string Utf8(const QString& text) {

@@ -3,7 +3,7 @@
 #include "app/CAppContext.h"
 #include "app/network_settings.h"
 #include "ui/common/message_box.h"
-#include "ui/common/wait_pumping_messages.h"
+#include "ui/common/wait_processing_events.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CTovanixDlg.h"
 #include "ui/settings/CSettingDlg.h"
@@ -25,9 +25,9 @@ void CTovanixDlg::OnAuthResult(DEVICE_RECORD record, int32_t result) {
     (void)result;
 }
 
-void CTovanixDlg::WaitPumpingMessages(int ms) {
+void CTovanixDlg::WaitProcessingEvents(int ms) {
     if (QThread::currentThread() == thread()) {
-        ::WaitPumpingMessages(ms);
+        ::WaitProcessingEvents(ms);
     } else {
         m_gate.WaitUnlessClosed(ms);
     }

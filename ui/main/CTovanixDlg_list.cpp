@@ -1,7 +1,7 @@
 // The main window and the search: each device a search reports becomes, or updates, one list row.
 #include "app/CAppContext.h"
 #include "app/trace.h"
-#include "discovery/CBCMulticastSearch.h"
+#include "discovery/CDeviceSearch.h"
 #include "ui/main/CTovanixDlg.h"
 #include "ui/main/list_columns.h"
 
@@ -21,7 +21,7 @@ QString ToQString(const std::u16string& text) {
 } // namespace
 
 std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
-    auto search = std::make_unique<CBCMulticastSearch>();
+    auto search = std::make_unique<CDeviceSearch>();
     search->SetTraceSink([](const std::u16string& line) { Trace(line); });
     return search;
 }

@@ -21,7 +21,7 @@
 namespace {
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 // Longer than any pass, so a search whose workers never report their end still ends its progress.

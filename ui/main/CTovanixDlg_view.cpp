@@ -18,7 +18,7 @@
 namespace {
 
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 
 bool ParseIPv4(const std::string& text, uint32_t& address) {

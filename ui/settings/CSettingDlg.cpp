@@ -15,7 +15,7 @@
 
 namespace {
 QString Text(uint16_t id) {
-    return QString::fromStdU16String(LoadStringW(id));
+    return QString::fromStdU16String(UiString(id));
 }
 } // namespace
 

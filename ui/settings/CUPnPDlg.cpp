@@ -36,7 +36,7 @@ CUPnPDlg::CUPnPDlg(QWidget* parent) : QWidget(parent) {
 }
 
 void CUPnPDlg::OnInitDialog() {
-    m_label->setText(QString::fromStdU16String(LoadStringW(IDS_UPNP_NAME)));
+    m_label->setText(QString::fromStdU16String(UiString(IDS_UPNP_NAME)));
     m_editName->setText(QString::fromStdU16String(m_name));
     m_editName->setCursorPosition(0);
 }

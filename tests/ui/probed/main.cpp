@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tovanix"));
     QApplication::setWindowIcon(AppIcon());
     CTovanixApp app;
-    app.InitInstance(
+    app.Init(
         [](CTovanixDlg& window) {
             std::vector<std::unique_ptr<QObject>> probes;
             probes.push_back(std::make_unique<CWindowProbe>(window));
