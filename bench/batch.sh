@@ -11,23 +11,12 @@
 #   bench/batch.sh [build-dir] [N] [M]        default: build 50 20
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lab-session.sh
+source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 n=${2:-50}
 m=${3:-20}
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "batch.sh: root is needed: the lab is built from network namespaces" >&2
-    exit 1
-fi
-lab_sh=$here/tests/lab/lab.sh
-lab=batch$$
-work=$(mktemp -d)
-cleanup() {
-    bash "$lab_sh" down "$lab" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+lab_session batch
 
 # devices <count> <subnet prefix> <first host number or "">: one [device] section each
 devices() {
@@ -44,25 +33,21 @@ devices() {
 run() {
     local name=$1 count=$2 cidr=$3 config=$4 prefix=$5 first=$6
     shift 6
-    bash "$lab_sh" up "$lab" --owner $$ >/dev/null
-    bash "$lab_sh" add-device-ns "$lab" sim "$cidr" >/dev/null
+    lab_up >/dev/null
+    lab_add_device sim "$cidr" >/dev/null
     if [ -n "$prefix" ]; then
         for i in $(seq 0 $((count - 1))); do
-            bash "$lab_sh" exec "$lab" sim ip addr add "$prefix.$((first + i))/24" dev eth0
+            lab_exec sim ip addr add "$prefix.$((first + i))/24" dev eth0
         done
     fi
     printf '%s' "$config" >"$work/$name.conf"
-    BENCH_SIM_PASS=bench-pass bash "$lab_sh" exec "$lab" sim "$build/bin/tovanix-nvr-sim" \
-        --config "$work/$name.conf" --change-address >"$work/sim-$name.log" 2>&1 &
-    for _ in $(seq 50); do
-        bash "$lab_sh" exec "$lab" sim ip maddr show dev eth0 | grep -q 234.2.2.9 && break
-        sleep 0.1
-    done
+    BENCH_SIM_PASS=bench-pass lab_start_sim sim "$work/sim-$name.log" --config "$work/$name.conf" --change-address
+    lab_wait_ready sim
     sleep 0.5
     local start end
     start=$(date +%s.%N)
     set +e
-    TOVANIX_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" host "$build/bin/tovanix-cli" batch-network \
+    TOVANIX_PASSWORD=bench-pass lab_exec host "$build/bin/tovanix-cli" batch-network \
         --user admin --seconds 3 "$@" >"$work/$name.out" 2>"$work/$name.err"
     local rc=$?
     set -e
@@ -71,7 +56,7 @@ run() {
     confirmed=$(grep -c $'\tconfirmed\t' "$work/$name.out" || true)
     awk -v n="$name" -v c="$count" -v k="$confirmed" -v s="$start" -v e="$end" -v rc="$rc" \
         'BEGIN { printf "%-8s %7d %10d %9.1f %5d\n", n, c, k, e - s, rc }'
-    bash "$lab_sh" down "$lab" >/dev/null
+    lab_down
 }
 
 printf '%-8s %7s %10s %9s %5s\n' scenario devices confirmed seconds exit

@@ -20,36 +20,22 @@
 #                 shown                                                     target: <= 80 MB
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lab-session.sh
+source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 devices=${2:-5000}
 runs=${3:-3}
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "gui_burst: root is needed (sudo bench/gui_burst.sh): the lab is built from network namespaces" >&2
-    exit 1
-fi
+lab_require_root
 for binary in "$build/bin/tovanix-probed" "$build/bin/tovanix-nvr-sim"; do
     [ -x "$binary" ] || { echo "gui_burst: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
 done
 
-lab_sh=$here/tests/lab/lab.sh
-lab=bench$$
-work=$(mktemp -d)
-teardown() {
-    bash "$lab_sh" down "$lab" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap teardown EXIT
-trap 'exit 130' INT TERM
-
-bash "$lab_sh" up "$lab" --owner $$
-bash "$lab_sh" add-device-ns "$lab" burst 192.0.2.50/24
-bash "$lab_sh" exec "$lab" burst "$build/bin/tovanix-nvr-sim" --burst "$devices" --name NVR \
-    --mac 02:00:5e:20:00:01 --brand Halvorn >"$work/sim.log" 2>&1 &
-for _ in $(seq 50); do
-    bash "$lab_sh" exec "$lab" burst ip maddr show dev eth0 | grep -q 234.2.2.9 && break
-    sleep 0.1
-done
+lab_session bench
+lab_up
+lab_add_device burst 192.0.2.50/24
+lab_start_sim burst "$work/sim.log" --burst "$devices" --name NVR --mac 02:00:5e:20:00:01 --brand Halvorn
+lab_wait_ready burst
 
 display=(env QT_QPA_PLATFORM=offscreen)
 if command -v xvfb-run >/dev/null; then
@@ -62,7 +48,7 @@ echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
 printf '%-4s %8s %10s %10s %14s %12s %11s %9s\n' run rows replies "last row" "reply->paint" "event stall" "paint gap" memory
 for run in $(seq "$runs"); do
     stats=$work/stats$run
-    bash "$lab_sh" exec "$lab" host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
+    lab_exec host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
         TOVANIX_PROBE_EXIT_ROWS="$devices" TOVANIX_PROBE_EXIT_MS=30000 "$build/bin/tovanix-probed" 2>/dev/null
     rows=$(value rows "$stats")
     span=$(value arrival_span_ms "$stats")

@@ -7,41 +7,23 @@
 #   bench/login_latency.sh [build-dir] [N]        default: build 5
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/lab-session.sh
+source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 runs=${2:-5}
-
-if [ "$(id -u)" -ne 0 ]; then
-    echo "login_latency.sh: root is needed: the lab is built from network namespaces" >&2
-    exit 1
-fi
-lab_sh=$here/tests/lab/lab.sh
-lab=login$$
-work=$(mktemp -d)
-cleanup() {
-    bash "$lab_sh" down "$lab" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-bash "$lab_sh" up "$lab" --owner $$
-bash "$lab_sh" add-device-ns "$lab" nvr 192.0.2.10/24
-TOVANIX_SIM_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" nvr "$build/bin/tovanix-nvr-sim" \
-    --name "Bench NVR" --mac 02:00:5e:40:00:01 --brand Halvorn >"$work/sim.log" 2>&1 &
-for _ in $(seq 100); do
-    if bash "$lab_sh" exec "$lab" nvr ip maddr show dev eth0 | grep -q 234.2.2.9 &&
-        bash "$lab_sh" exec "$lab" nvr ss -ltn | grep -q ':80 '; then
-        break
-    fi
-    sleep 0.1
-done
+lab_session login
+lab_up
+lab_add_device nvr 192.0.2.10/24
+TOVANIX_SIM_PASSWORD=bench-pass lab_start_sim nvr "$work/sim.log" --name "Bench NVR" --mac 02:00:5e:40:00:01 \
+    --brand Halvorn
+lab_wait_ready nvr 80
 
 printf '%4s %22s %10s\n' run "answer->return (s)" "total (s)"
 for i in $(seq "$runs"); do
     : >"$work/answer"
     start=$(date +%s.%N)
     # Each stderr line is stamped when it arrives; the first trace line marks the device's answer.
-    TOVANIX_PASSWORD=bench-pass bash "$lab_sh" exec "$lab" host "$build/bin/tovanix-cli" login \
+    TOVANIX_PASSWORD=bench-pass lab_exec host "$build/bin/tovanix-cli" login \
         --at 192.0.2.10 --user admin --verbose 2>&1 >/dev/null |
         while IFS= read -r line; do
             if [[ $line == IP:* && ! -s $work/answer ]]; then date +%s.%N >"$work/answer"; fi
