@@ -25,7 +25,7 @@ _tovanix_cli() {
             return
             ;;
         --lang)
-            COMPREPLY=($(compgen -W "9 1028 17 7 19 2070 1036 16 21 10 2052 30 25" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "9 1028 17 7 19 2070 1036 16 21 10 2052 30 25" -- "$cur")
             return
             ;;
     esac
@@ -41,5 +41,5 @@ _tovanix_cli() {
         strings) options="--lang --json --help" ;;
         doctor) options="--json --help" ;;
     esac
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
 } && complete -F _tovanix_cli tovanix-cli

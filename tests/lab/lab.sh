@@ -70,12 +70,12 @@ nsname() { echo "$prefix-$1-$2"; }
 
 # "pid start-time": the start time tells a reused pid from the owner that ended.
 process_identity() {
-    local stat
+    local stat fields
     [[ $1 =~ ^[0-9]+$ ]] || return 0
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-    stat=${stat##*) }
-    set -- "$1" $stat
-    echo "$1 ${21}"
+    # The fields after the command's name, the process's state first: the start time is the 20th.
+    read -ra fields <<<"${stat##*) }"
+    echo "$1 ${fields[19]}"
 }
 
 ns_exists() { [ -e "/run/netns/$1" ]; }
@@ -99,8 +99,8 @@ make_ns() {
 
 # Waits until an interface has carrier (both veth ends up); the bridge port is checked separately.
 wait_carrier() {
-    local ns=$1 ifname=$2 i
-    for i in $(seq 1 100); do
+    local ns=$1 ifname=$2
+    for _ in $(seq 1 100); do
         if ip -n "$ns" -o link show dev "$ifname" 2>/dev/null | grep -q 'LOWER_UP'; then
             return 0
         fi
@@ -110,8 +110,8 @@ wait_carrier() {
 }
 
 wait_forwarding() {
-    local sw=$1 port=$2 i
-    for i in $(seq 1 100); do
+    local sw=$1 port=$2
+    for _ in $(seq 1 100); do
         if bridge -n "$sw" link show dev "$port" 2>/dev/null | grep -q 'state forwarding'; then
             return 0
         fi
@@ -144,7 +144,7 @@ segment_bridge() {
 }
 
 kill_ns_processes() {
-    local ns=$1 pids pid i
+    local ns=$1 pids pid
     # Never signal this script or a process it runs under (a test that entered the namespace).
     local -A keep=()
     pid=$$
@@ -159,7 +159,7 @@ kill_ns_processes() {
         done
         [ ${#pids[@]} -eq 0 ] && return 0
         kill "-$sig" "${pids[@]}" 2>/dev/null || true
-        for i in $(seq 1 40); do
+        for _ in $(seq 1 40); do
             pids=()
             for pid in $(ip netns pids "$ns" 2>/dev/null); do
                 [ -z "${keep[$pid]:-}" ] && pids+=("$pid")
@@ -198,7 +198,7 @@ cmd_up() {
         --two-host-adapters) two=1 ;;
         --default-route) default_route=1 ;;
         --rp-filter)
-            [ $# -ge 2 ] && [[ $2 =~ ^[012]$ ]] || die "--rp-filter needs 0, 1 or 2"
+            [[ $# -ge 2 && ${2:-} =~ ^[012]$ ]] || die "--rp-filter needs 0, 1 or 2"
             rp=$2
             shift
             ;;

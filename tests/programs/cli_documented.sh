@@ -24,7 +24,9 @@ bash_offers() {
   local cur=$1
   shift
   (
+    # shellcheck disable=SC2034,SC2317 # the completion calls it and reads what it sets
     _init_completion() { words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD; cur=${words[cword]}; prev=${words[cword-1]}; }
+    # shellcheck source=resources/completion/tovanix-cli.bash
     source "$resources/completion/tovanix-cli.bash"
     COMP_WORDS=(tovanix-cli "$@" "$cur")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))

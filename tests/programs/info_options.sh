@@ -18,7 +18,7 @@ run --version || fail "--version exited $?: $(cat "$err")"
 
 for help in --help -h; do
   run $help || fail "$help exited $?: $(cat "$err")"
-  grep -q -- '--version' "$out" && grep -q -- '--help' "$out" || fail "$help does not name --help and --version"
+  { grep -q -- '--version' "$out" && grep -q -- '--help' "$out"; } || fail "$help does not name --help and --version"
   [ ! -s "$err" ] || fail "$help wrote to stderr: $(cat "$err")"
 done
 echo "$name: --version and --help answered"
