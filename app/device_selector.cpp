@@ -5,16 +5,6 @@
 
 namespace {
 
-std::u16string MacKey(std::u16string_view text) {
-    std::u16string key;
-    for (char16_t c : text) {
-        if (c == u'-' || c == u':')
-            continue;
-        key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
-    }
-    return key;
-}
-
 bool SameAddress(std::u16string_view a, std::u16string_view b) {
     Octets left{}, right{};
     if (ParseStrictOctets(a, left) && ParseStrictOctets(b, right))
@@ -23,6 +13,17 @@ bool SameAddress(std::u16string_view a, std::u16string_view b) {
 }
 
 } // namespace
+
+std::u16string MacKey(std::u16string_view text) {
+    std::u16string key;
+    key.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'-' || c == u':')
+            continue;
+        key.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    }
+    return key;
+}
 
 bool SameMacText(std::u16string_view a, std::u16string_view b) {
     return MacKey(a) == MacKey(b);

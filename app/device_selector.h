@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+// The text by which MACs are compared: ASCII letters in lower case, the separators '-' and ':'
+// dropped. Other characters stay, so a text that is no MAC still has a key of its own.
+std::u16string MacKey(std::u16string_view text);
+
 // MAC texts equal once ASCII letter case and the separators '-' and ':' are ignored
 // ("02-00-5E-10-00-01" and "02:00:5e:10:00:01").
 bool SameMacText(std::u16string_view a, std::u16string_view b);

@@ -8,15 +8,14 @@
 #include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
+#include "cli/plan_file.h"
 #include "cli/printable.h"
 #include "discovery/local_adapters.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,14 +59,10 @@ int CheckOptions(const BatchOptions& o, std::vector<BATCH_ENTRY>& plan, ADDRESS_
         for (const auto& [given, name] : rangeOnly)
             if (given)
                 return Usage(std::string(name) + " goes with --range, not with --plan");
-        std::ifstream file(o.plan, std::ios::binary);
-        if (!file)
-            return Usage("--plan: cannot read " + o.plan);
-        std::ostringstream text;
-        text << file.rdbuf();
-        std::string error;
-        if (!ParsePlanCsv(text.str(), plan, error))
-            return Usage(o.plan + ": " + error);
+        if (const int rc = ReadPlanFile(o.plan, plan); rc != kExitOk)
+            return rc;
+        // Entries with an empty mode plan no change: the batch leaves those devices alone.
+        plan = PlannedChanges(plan);
         return kExitOk;
     }
     if (!ParseAddressRange(o.range, range.first, range.last))
@@ -196,7 +191,12 @@ int RunBatch(const BatchOptions& options) {
 
     std::vector<BATCH_DEVICE> devices = CBatchRun::Prepare(plan, records, &SameSubnetAsHere);
     if (options.dryRun) {
-        std::printf("%s", FormatPlanCsv(plan).c_str());
+        // Plan texts reach the terminal like device texts: without control characters.
+        std::vector<BATCH_ENTRY> shown = plan;
+        for (auto& entry : shown)
+            for (std::u16string* text : {&entry.label, &entry.location, &entry.model})
+                *text = Utf8ToUtf16(Printable(*text));
+        std::printf("%s", FormatPlanCsv(shown).c_str());
         for (const auto& d : devices)
             if (d.state != BatchState::Pending)
                 std::fprintf(stderr, "tovanix-cli: %s: %s\n", MacOf(d).c_str(), MessageOf(d).c_str());
@@ -244,7 +244,10 @@ Subcommand RegisterBatchNetworkCommand(CLI::App& app) {
     cmd->add_flag("--password-stdin", options->device.passwordStdin,
                   "Read the password from the first line of standard input (else TOVANIX_PASSWORD, else a "
                   "prompt on the terminal)");
-    cmd->add_option("--plan", options->plan, "CSV plan: mac,mode,ip,mask,gateway,dns1,dns2");
+    cmd->add_option(
+        "--plan", options->plan,
+        "CSV site plan naming its columns: mac, and mode,ip,mask,gateway,dns1,dns2,label,location,model "
+        "as needed; entries with an empty mode are left alone");
     cmd->add_option("--range", options->range, "FIRST-LAST: addresses given in order, used ones skipped");
     cmd->add_option("--mask", options->mask, "Subnet mask of the range");
     cmd->add_option("--gateway", options->gateway, "Default gateway of the range");
@@ -255,7 +258,8 @@ Subcommand RegisterBatchNetworkCommand(CLI::App& app) {
                   "The range goes to the devices outside this computer's subnet, in ascending MAC order");
     cmd->add_option("--mac", options->macs, "The range goes to these devices, in this order")
         ->expected(1, -1);
-    cmd->add_flag("--dry-run", options->dryRun, "Print the resolved plan as CSV and send nothing");
+    cmd->add_flag("--dry-run", options->dryRun,
+                  "Print the resolved plan as CSV, with every plan column, and send nothing");
     cmd->add_flag("--json", options->json, "Print the results as a JSON array");
     cmd->add_option("--seconds", options->device.seconds, "Length of each search pass")
         ->check(CLI::Range(1, 3600))

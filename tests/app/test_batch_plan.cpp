@@ -1,7 +1,9 @@
-// The batch plan: the CSV plan file with its line-naming errors, ranges and what they skip, and the
-// rules every static entry passes against the pass and the rest of the plan; aborting a run.
+// The batch plan: the CSV plan file with its columns and line-naming errors, ranges and what they
+// skip, and the rules every static entry passes against the pass and the rest of the plan; aborting a
+// run.
 #include "app/batch_plan.h"
 #include "app/batch_run.h"
+#include "app/device_export.h"
 #include "base/text.h"
 #include "commands/IDeviceCommand.h"
 #include "support/sim_device.h"
@@ -20,7 +22,7 @@ const std::string kHeader = "mac,mode,ip,mask,gateway,dns1,dns2\n";
 struct PlanCase {
     const char* name;
     std::string text;
-    const char* error; // empty: accepted
+    std::string error; // empty: accepted
 };
 
 class PlanFile : public testing::TestWithParam<PlanCase> {};
@@ -29,7 +31,7 @@ TEST_P(PlanFile, AcceptsOrNamesTheFault) {
     std::vector<BATCH_ENTRY> plan;
     std::string error;
     const bool ok = ParsePlanCsv(GetParam().text, plan, error);
-    if (std::string(GetParam().error).empty()) {
+    if (GetParam().error.empty()) {
         EXPECT_TRUE(ok) << error;
     } else {
         EXPECT_FALSE(ok);
@@ -49,8 +51,49 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBF"
                  "mac,mode,ip,mask,gateway,dns1,dns2\r\n",
                  ""},
-        PlanCase{"Empty", "", "line 1: the header must be mac,mode,ip,mask,gateway,dns1,dns2"},
-        PlanCase{"OtherHeader", "mac,ip\n", "line 1: the header must be mac,mode,ip,mask,gateway,dns1,dns2"},
+        PlanCase{"ColumnsInAnyOrderAndExportOnlyOnes",
+                 "label,no,ip,name,mac,mode,mask,gateway,location,model\n"
+                 "Gate,1,192.0.2.31,x,02:00:5e:10:00:01,static,255.255.255.0,192.0.2.1,Hall,HN-1608\n",
+                 ""},
+        PlanCase{"MacOnly", "mac\n02:00:5e:10:00:01\n", ""},
+        PlanCase{"Empty", "",
+                 "line 1: no header: the first line names the columns, such as " + std::string(kPlanHeader)},
+        PlanCase{"BlankLinesOnly", "\n \r\n",
+                 "line 1: no header: the first line names the columns, such as " + std::string(kPlanHeader)},
+        PlanCase{"UnknownColumn", "mac,ip,colour\n", "line 1: unknown column: colour"},
+        PlanCase{"ColumnOfOtherCase", "MAC,ip\n", "line 1: unknown column: MAC"},
+        PlanCase{"RepeatedColumn", "\nmac,ip,label,ip\n", "line 2: the column ip is named twice"},
+        PlanCase{"NoMacColumn", "mode,ip,label\n", "line 1: the header names no mac column"},
+        PlanCase{"UnnamedColumn", "mac,,ip\n", "line 1: column 2 has no name"},
+        PlanCase{"LabelOf63", "mac,label\n02:00:5e:10:00:01," + std::string(63, 'x') + "\n", ""},
+        PlanCase{"LabelOf64", "mac,label\n02:00:5e:10:00:01," + std::string(64, 'x') + "\n",
+                 "line 2: label: longer than 63 characters"},
+        // Counted in UTF-16 code units: 63 two-byte letters fit.
+        PlanCase{"LabelOf63NonAscii",
+                 "mac,label\n02:00:5e:10:00:01," +
+                     [] {
+                         std::string text;
+                         for (int i = 0; i < 63; ++i)
+                             text += "\xC3\xA9";
+                         return text;
+                     }() +
+                     "\n",
+                 ""},
+        PlanCase{"LocationOf128", "mac,location\n02:00:5e:10:00:01,\"" + std::string(128, 'x') + "\"\n",
+                 "line 2: location: longer than 127 characters"},
+        PlanCase{"QuoteLeftOpen", "mac,label\n02:00:5e:10:00:01,\"Gate\n",
+                 "line 2: a quoted field is not closed"},
+        PlanCase{"TextAfterClosingQuote", "mac,label\n02:00:5e:10:00:01,\"Gate\"x\n",
+                 "line 2: text after a closing quote"},
+        // A quoted line feed belongs to its field: the next record starts on line 4.
+        PlanCase{"ErrorAfterAQuotedLineFeed",
+                 "mac,label\n02:00:5e:10:00:01,\"Gate\nNorth\"\n02:00:5e:10:00,\n",
+                 "line 4: mac: not a MAC address: 02:00:5e:10:00"},
+        PlanCase{"KeptEntryWithBadIp", "mac,ip\n02:00:5e:10:00:01,192.0.2\n",
+                 "line 2: ip: not a dotted IPv4 address: 192.0.2"},
+        PlanCase{"StaticWithoutMaskColumn",
+                 "mac,mode,ip,gateway\n02:00:5e:10:00:01,static,192.0.2.31,192.0.2.1\n",
+                 "line 2: mask: a static entry needs it"},
         PlanCase{"SixFields", kHeader + "02:00:5e:10:00:01,dhcp,,,,\n", "line 2: 7 fields expected, found 6"},
         PlanCase{"EightFields", kHeader + "02:00:5e:10:00:01,dhcp,,,,,,\n",
                  "line 2: 7 fields expected, found 8"},
@@ -62,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kHeader + "\n02:00:5e:10:00:01,dhcp,,,,,\n02-00-5E-10-00-01,dhcp,,,,,\n",
                  "line 4: mac: 02-00-5E-10-00-01 is planned twice"},
         PlanCase{"UnknownMode", kHeader + "02:00:5e:10:00:01,Static,192.0.2.31,255.255.255.0,192.0.2.1,,\n",
-                 "line 2: mode: dhcp or static expected, found Static"},
+                 "line 2: mode: dhcp, static or empty expected, found Static"},
         PlanCase{"DhcpWithAddress", kHeader + "02:00:5e:10:00:01,dhcp,192.0.2.31,,,,\n",
                  "line 2: ip: a DHCP entry carries no address"},
         PlanCase{"StaticWithoutGateway", kHeader + "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,,,\n",
@@ -76,10 +119,94 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: dns2: not a dotted IPv4 address: x"}),
     [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
+BATCH_ENTRY ReadOne(const std::string& text) {
+    std::vector<BATCH_ENTRY> plan;
+    std::string error;
+    EXPECT_TRUE(ParsePlanCsv(text, plan, error)) << error;
+    return plan.empty() ? BATCH_ENTRY{} : plan.front();
+}
+
+TEST(PlanFile, FieldsLandInTheirColumnsWhateverTheOrder) {
+    const BATCH_ENTRY e = ReadOne("dns1,label,model,gateway,ip,mode,mask,location,mac\n"
+                                  "192.0.2.53,\"Gate, \"\"north\"\"\",HN-1608,192.0.2.1,192.0.2.31,static,"
+                                  "255.255.255.0,\"Hall\r\nfloor 2\",02:00:5e:10:00:01\r\n");
+    EXPECT_EQ(e.mac, u"02:00:5e:10:00:01");
+    EXPECT_FALSE(e.keep);
+    EXPECT_FALSE(e.dhcp);
+    EXPECT_EQ(FormatOctets(e.ip), "192.0.2.31");
+    EXPECT_EQ(FormatOctets(e.mask), "255.255.255.0");
+    EXPECT_EQ(FormatOctets(e.gateway), "192.0.2.1");
+    EXPECT_EQ(FormatOctets(e.dns1), "192.0.2.53");
+    EXPECT_EQ(e.label, u"Gate, \"north\"");
+    EXPECT_EQ(e.location, u"Hall\r\nfloor 2");
+    EXPECT_EQ(e.model, u"HN-1608");
+}
+
+TEST(PlanFile, AnEmptyModePlansNoChangeButKeepsWhatTheCheckExpects) {
+    const std::string text = "mac,mode,ip,model\n"
+                             "02:00:5e:10:00:01,,192.0.2.31,HN-1608\n"
+                             "02:00:5e:10:00:02,,,\n"
+                             "02:00:5e:10:00:03,dhcp,,\n";
+    std::vector<BATCH_ENTRY> plan;
+    std::string error;
+    ASSERT_TRUE(ParsePlanCsv(text, plan, error)) << error;
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_TRUE(plan[0].keep);
+    EXPECT_TRUE(plan[0].HasPlannedIp());
+    EXPECT_EQ(FormatOctets(plan[0].ip), "192.0.2.31");
+    EXPECT_TRUE(plan[1].keep);
+    EXPECT_FALSE(plan[1].HasPlannedIp());
+    EXPECT_FALSE(plan[2].HasPlannedIp());
+    const auto changes = PlannedChanges(plan);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].mac, u"02:00:5e:10:00:03");
+    // A kept entry is never a rule's target nor an address another entry must avoid.
+    plan.push_back(
+        ReadOne("mac,mode,ip,mask,gateway\n02:00:5e:10:00:04,static,192.0.2.31,255.255.255.0,192.0.2.1\n"));
+    EXPECT_EQ(CheckPlan(plan, {}), std::vector<ApplyCheck>(4, ApplyCheck::Ok));
+}
+
+// The export guards texts that a spreadsheet would run as formulas with an apostrophe; the plan reads
+// them without it, and only then.
+TEST(PlanFile, TheExportsFormulaGuardIsDropped) {
+    const struct {
+        const char* field;
+        const char16_t* label;
+    } cases[] = {{"'=1+2", u"=1+2"},     {"'+1", u"+1"},       {"'-1", u"-1"},   {"'@SUM", u"@SUM"},
+                 {"'\tx", u"\tx"},       {"\"'\rx\"", u"\rx"}, {"'x", u"'x"},    {"''=1", u"''=1"},
+                 {"\"'=a,b\"", u"=a,b"}, {"'", u"'"},          {"x'=1", u"x'=1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(ReadOne(std::string("mac,label\n02:00:5e:10:00:01,") + c.field + "\n").label, c.label);
+    }
+}
+
+TEST(PlanFile, AnExportedListOpensAsAPlanExpectingTheSameDevices) {
+    EXPORT_ROW row;
+    row.no = 1;
+    row.name = "Gate, north";
+    row.ip = "192.0.2.31";
+    row.mac = "02:00:5e:10:00:01";
+    row.model = "-HN-1608";
+    row.brand = "Halvorn NVR";
+    row.port = 80;
+    row.tag = "1001";
+    row.adapter = "eth0";
+    row.firstSeenMs = 1'765'000'000'000;
+    const BATCH_ENTRY e = ReadOne(WriteCsv({row}));
+    EXPECT_TRUE(e.keep);
+    EXPECT_TRUE(e.HasPlannedIp());
+    EXPECT_EQ(FormatOctets(e.ip), "192.0.2.31");
+    EXPECT_EQ(e.model, u"-HN-1608");
+    EXPECT_TRUE(e.label.empty());
+}
+
 TEST(PlanFile, FormatReadsBackTheSamePlan) {
-    const std::string text = kHeader +
-                             "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,192.0.2.53,\n"
-                             "02:00:5e:10:00:02,dhcp,,,,,\n";
+    const std::string text = "mac,mode,ip,mask,gateway,dns1,dns2,label,location,model\n"
+                             "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,192.0.2.53,,"
+                             "\"Gate, north\",'=Hall,HN-1608\n"
+                             "02:00:5e:10:00:02,dhcp,,,,,,,,\n"
+                             "02:00:5e:10:00:03,,192.0.2.33,,,,,\"Say \"\"hi\"\"\",,\n";
     std::vector<BATCH_ENTRY> plan;
     std::string error;
     ASSERT_TRUE(ParsePlanCsv(text, plan, error)) << error;

@@ -171,16 +171,17 @@ TEST_F(BatchLab, DryRunAndRefusalsSendNothing) {
     const auto dry = Batch({"--range", "192.0.2.40-192.0.2.50", "--mask", "255.255.255.0", "--gateway",
                             "192.0.2.1", "--all", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_EQ(dry.out.rfind("mac,mode,ip,mask,gateway,dns1,dns2\n", 0), 0u) << dry.out;
+    EXPECT_EQ(dry.out.rfind("mac,mode,ip,mask,gateway,dns1,dns2,label,location,model\n", 0), 0u) << dry.out;
     // Ascending MAC order: near (..10:00:01) first.
-    EXPECT_NE(dry.out.find(std::string(kNearMac) + ",static,192.0.2.40,255.255.255.0,192.0.2.1,,\n"),
+    EXPECT_NE(dry.out.find(std::string(kNearMac) + ",static,192.0.2.40,255.255.255.0,192.0.2.1,,,,,\n"),
               std::string::npos)
         << dry.out;
 
     // A gateway outside the subnet and an address another device holds: refused, each naming its device.
+    // An entry with an empty mode plans no change: its device is left alone and not listed.
     const std::string plan =
         WritePlan(std::string(kFarMac) + ",static,192.0.2.30,255.255.255.0,192.0.3.1,,\n" + kFar2Mac +
-                  ",static,192.0.2.12,255.255.255.0,192.0.2.1,,\n");
+                  ",static,192.0.2.12,255.255.255.0,192.0.2.1,,\n" + kNearMac + ",,192.0.2.10,,,,\n");
     const auto refused = Batch({"--plan", plan});
     EXPECT_EQ(refused.exitCode, 1);
     const auto lines = Lines(refused.out);
