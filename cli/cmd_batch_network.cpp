@@ -261,11 +261,6 @@ Subcommand RegisterBatchNetworkCommand(CLI::App& app) {
     cmd->add_flag("--dry-run", options->dryRun,
                   "Print the resolved plan as CSV, with every plan column, and send nothing");
     cmd->add_flag("--json", options->json, "Print the results as a JSON array");
-    cmd->add_option("--seconds", options->device.seconds, "Length of each search pass")
-        ->check(CLI::Range(1, 3600))
-        ->capture_default_str();
-    cmd->add_option("--brand", options->device.brands,
-                    "Brand filter of the search; repeatable; replaces Brand.ini");
-    cmd->add_flag("--verbose", options->device.verbose, "Trace every search reply on stderr");
+    AddPassOptions(*cmd, options->device);
     return {cmd, [options] { return RunBatch(*options); }};
 }

@@ -24,3 +24,4 @@ Subcommand RegisterGetNetworkCommand(CLI::App& app);
 Subcommand RegisterSetNetworkCommand(CLI::App& app);
 Subcommand RegisterDoctorCommand(CLI::App& app);
 Subcommand RegisterBatchNetworkCommand(CLI::App& app);
+Subcommand RegisterCheckCommand(CLI::App& app);

@@ -137,7 +137,11 @@ void AddDeviceOptions(CLI::App& cmd, DEVICE_OPTIONS& options) {
     cmd.add_flag("--password-stdin", options.passwordStdin,
                  "Read the password from the first line of standard input (else TOVANIX_PASSWORD, else a "
                  "prompt on the terminal)");
-    cmd.add_option("--seconds", options.seconds, "Length of the search pass that finds the device")
+    AddPassOptions(cmd, options);
+}
+
+void AddPassOptions(CLI::App& cmd, DEVICE_OPTIONS& options) {
+    cmd.add_option("--seconds", options.seconds, "Length of each search pass in seconds")
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     cmd.add_option("--brand", options.brands, "Brand filter of the search; repeatable; replaces Brand.ini");

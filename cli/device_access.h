@@ -23,6 +23,9 @@ struct DEVICE_OPTIONS {
     std::vector<std::string> brands;
     bool verbose = false;
 };
+// The options of the search pass that every searching subcommand takes: --seconds, --brand, --verbose.
+void AddPassOptions(CLI::App& cmd, DEVICE_OPTIONS& options);
+// The device selector, user and password options, and the pass options.
 void AddDeviceOptions(CLI::App& cmd, DEVICE_OPTIONS& options);
 
 // A search pass's devices: the context's table plus the rows in order of arrival.

@@ -3,12 +3,12 @@ _tovanix_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="search login get-network set-network batch-network strings doctor"
+    local commands="search login get-network set-network batch-network check strings doctor"
     local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            search | login | get-network | set-network | batch-network | strings | doctor)
+            search | login | get-network | set-network | batch-network | check | strings | doctor)
                 command=$word
                 break
                 ;;
@@ -38,6 +38,7 @@ _tovanix_cli() {
         get-network) options="$device --json" ;;
         set-network) options="$device --dhcp --static --ip --mask --gateway --dns1 --dns2" ;;
         batch-network) options="--user --password-stdin --plan --range --mask --gateway --dns1 --dns2 --all --foreign --mac --dry-run --json --seconds --brand --verbose --help" ;;
+        check) options="--plan --json --seconds --brand --verbose --help" ;;
         strings) options="--lang --json --help" ;;
         doctor) options="--json --help" ;;
     esac

@@ -30,6 +30,14 @@ protected:
     // Further configuration lines for the device in namespace `ns` ("key = value\n" each).
     virtual std::string DeviceConfig(const std::string& /*ns*/) const { return {}; }
 
+    // A further machine in namespace `ns` at `cidr`, running the simulator with `config` (one or more
+    // [device] sections) as the lab's devices run: a request log, --change-address.
+    void StartMachine(const std::string& ns, const std::string& cidr, const std::string& config);
+    // A [device] section of the lab's brand and model, with user "admin" and the password of
+    // `passwordEnv`.
+    static std::string Section(const std::string& name, const std::string& mac, const std::string& tag,
+                               const std::string& passwordEnv = "TOVANIX_SIM_PASS");
+
     // What the simulator in namespace `ns` logged: its request log, and its own output.
     std::string RequestLog(const std::string& ns) const;
     std::string Output(const std::string& ns) const;

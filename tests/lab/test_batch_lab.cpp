@@ -48,25 +48,6 @@ protected:
                          Section("Shared 3", kShared3, "2003"));
     }
 
-    static std::string Section(const std::string& name, const std::string& mac, const std::string& tag,
-                               const std::string& passwordEnv = "TOVANIX_SIM_PASS") {
-        return "[device]\nname = " + name + "\nmac = " + mac + "\ntag = " + tag +
-               "\nbrand = Halvorn NVR\nmodel = HN-1608\nuser = admin\npassword_env = " + passwordEnv + "\n";
-    }
-
-    void StartMachine(const std::string& ns, const std::string& cidr, const std::string& config) {
-        ASSERT_TRUE(lab().AddDevice(ns, cidr)) << lab().LastError();
-        const auto path = m_dir / (ns + ".conf");
-        std::ofstream(path) << config;
-        ASSERT_GT(lab().Start(ns,
-                              {Lab::BinDir() + "/tovanix-nvr-sim", "--config", path.string(),
-                               "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},
-                              (m_dir / (ns + ".out")).string()),
-                  0);
-        ASSERT_TRUE(lab().WaitForGroup(ns, "234.2.2.9")) << Output(ns);
-        ASSERT_TRUE(lab().WaitForTcpListen(ns, 80)) << Output(ns);
-    }
-
     Lab::Result Batch(std::vector<std::string> args) {
         setenv("TOVANIX_PASSWORD", kSimPassword, 1);
         args.insert(args.begin(),
