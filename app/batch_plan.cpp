@@ -90,11 +90,14 @@ bool ReadRecord(std::string_view text, size_t& at, int& line, CSV_RECORD& record
     }
 }
 
-// A field as the plan file writes it: quoted when it holds a comma, a quote, CR or LF, and after an
-// apostrophe when a spreadsheet would take it for a formula.
+// A field as the plan file writes it: after an apostrophe when a spreadsheet would take it for a
+// formula, and quoted when it holds a comma, a quote, CR or LF, or has blanks at an end (which an
+// unquoted field loses when read).
 std::string PlanField(const std::string& text) {
     std::string field = StartsFormula(text) ? "'" + text : text;
-    if (field.find_first_of(",\"\r\n") == std::string::npos)
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (field.find_first_of(",\"\r\n") == std::string::npos &&
+        (field.empty() || (!blank(field.front()) && !blank(field.back()))))
         return field;
     std::string quoted = "\"";
     for (const char c : field) {

@@ -206,7 +206,7 @@ TEST(PlanFile, FormatReadsBackTheSamePlan) {
                              "02:00:5e:10:00:01,static,192.0.2.31,255.255.255.0,192.0.2.1,192.0.2.53,,"
                              "\"Gate, north\",'=Hall,HN-1608\n"
                              "02:00:5e:10:00:02,dhcp,,,,,,,,\n"
-                             "02:00:5e:10:00:03,,192.0.2.33,,,,,\"Say \"\"hi\"\"\",,\n";
+                             "02:00:5e:10:00:03,,192.0.2.33,,,,,\"Say \"\"hi\"\"\",\" Hall \",'\tHN\n";
     std::vector<BATCH_ENTRY> plan;
     std::string error;
     ASSERT_TRUE(ParsePlanCsv(text, plan, error)) << error;
