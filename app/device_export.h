@@ -1,6 +1,7 @@
 // The device list written for a colleague or a spreadsheet: CSV (UTF-8, RFC 4180 quoting, a fixed
-// English header of machine names) and JSON (the objects of `tovanix-cli search --json` with the
-// list's optional fields). No UI here: the window gathers the rows, these functions write them.
+// English header of machine names, fields that a spreadsheet would run as a formula kept as text)
+// and JSON (the objects of `tovanix-cli search --json` with the list's optional fields). No UI here:
+// the window gathers the rows, these functions write them.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,10 @@ inline constexpr const char* kExportCsvHeader =
 
 // UTC, to the second: "2026-12-15T23:05:09Z"; empty for 0.
 std::string IsoUtc(int64_t msSinceEpoch);
-// One field, quoted when it holds a comma, a quote, CR or LF (quotes doubled).
+// One field, quoted when it holds a comma, a quote, CR or LF (quotes doubled). A field that begins
+// with '=', '+', '-', '@', a tab or CR gets a leading apostrophe first: device and plan texts come
+// from outside, and a spreadsheet would otherwise run such a field as a formula. The plan reader
+// drops that apostrophe again.
 std::string CsvField(const std::string& text);
 // The header and one line per row, each ended by CRLF.
 std::string WriteCsv(const std::vector<EXPORT_ROW>& rows);

@@ -105,6 +105,36 @@ TEST(DeviceExport, CsvQuotesOnlyWhatNeedsIt) {
     }
 }
 
+// A spreadsheet runs a cell that begins with one of these as a formula; the apostrophe makes it text.
+TEST(DeviceExport, CsvKeepsFormulasAsText) {
+    struct CASE {
+        const char* text;
+        const char* field;
+    } const cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+        {"\n=1", "\"\n=1\""},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(CsvField(c.text), c.field) << c.text;
+    }
+    EXPORT_ROW row;
+    row.name = "=cmd|' /C calc'!A0";
+    row.model = "-2+3";
+    const auto records = ReadCsv(WriteCsv({row}));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][1], "'=cmd|' /C calc'!A0");
+    EXPECT_EQ(records[1][4], "'-2+3");
+}
+
 TEST(DeviceExport, JsonHoldsTheCliFieldsAndTheOptionalOnes) {
     const std::vector<EXPORT_ROW> rows = Rows();
     const nlohmann::json parsed = nlohmann::json::parse(WriteJson(rows));
