@@ -1,5 +1,6 @@
 // Device texts come from the network: before they reach a terminal, control characters (escape
-// sequences, tabs that would shift columns) are shown as '?'.
+// sequences, tabs that would shift columns) and the bidirectional embedding, override and isolate
+// controls (which would reorder the columns after them) are shown as '?'.
 #pragma once
 
 #include <string>
