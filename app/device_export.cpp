@@ -1,5 +1,7 @@
 #include "app/device_export.h"
 
+#include "app/export_json.h"
+
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -71,21 +73,25 @@ std::string WriteCsv(const std::vector<EXPORT_ROW>& rows) {
     return out;
 }
 
+nlohmann::ordered_json ExportObject(const EXPORT_ROW& row) {
+    return {{"no", row.no},
+            {"name", row.name},
+            {"ip", row.ip},
+            {"mac", row.mac},
+            {"model", row.model},
+            {"brand", row.brand},
+            {"port", row.port},
+            {"tag", row.tag},
+            {"subnet", SubnetWord(row.foreign)},
+            {"adapter", row.adapter},
+            {"first_seen", IsoUtc(row.firstSeenMs)},
+            {"last_seen", IsoUtc(row.lastSeenMs)}};
+}
+
 std::string WriteJson(const std::vector<EXPORT_ROW>& rows) {
     auto list = nlohmann::ordered_json::array();
     for (const EXPORT_ROW& row : rows) {
-        list.push_back({{"no", row.no},
-                        {"name", row.name},
-                        {"ip", row.ip},
-                        {"mac", row.mac},
-                        {"model", row.model},
-                        {"brand", row.brand},
-                        {"port", row.port},
-                        {"tag", row.tag},
-                        {"subnet", SubnetWord(row.foreign)},
-                        {"adapter", row.adapter},
-                        {"first_seen", IsoUtc(row.firstSeenMs)},
-                        {"last_seen", IsoUtc(row.lastSeenMs)}});
+        list.push_back(ExportObject(row));
     }
     // Device texts come from the network: bytes that are not UTF-8 become U+FFFD, never an abort.
     return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
