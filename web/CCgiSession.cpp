@@ -1,24 +1,9 @@
 #include "web/CCgiSession.h"
 
-#include "base/text.h"
 #include "web/form_encoding.h"
 #include "web/network_info_parse.h"
 
-#include <chrono>
-#include <span>
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Each step (connect, send, waiting for and receiving the reply) gives up after 5 s without progress.
-constexpr long kConnectTimeoutMs = 5000;
-constexpr Clock::duration kIdleTimeout = std::chrono::milliseconds(5000);
-// The fixed buffers of the protocol, each including a closing zero byte.
-constexpr size_t kBodyBufferSize = 4096;
-constexpr size_t kReplyBufferSize = 102400;
-// A GET follows redirects, but a device redirecting in a loop must not hold the caller for ever.
-constexpr long kMaxRedirects = 10;
 
 constexpr std::u16string_view kLoginPath = u"/login.cgi/cgi_main.cgi";
 constexpr std::u16string_view kCgiPath = u"/cgi-bin/cgi_main.cgi";
@@ -28,8 +13,7 @@ constexpr std::u16string_view kInfoPath = u"/cgi-bin/cgi_main.cgi?cgiName=get_in
 constexpr std::u16string_view kLanFormStart = u"cgiName=lan.cgi&page=%5Ccfg_network_info.htm&hostname=";
 
 // The request headers, in this order. The GET's Accept really says "applicatiion": devices have
-// always been sent it that way, so it is kept. Naming Accept and Content-Type here also keeps
-// libcurl from adding its own. libcurl adds Host, User-Agent, Content-Length and any Cookie.
+// always been sent it that way, so it is kept.
 constexpr const char* kPostHeaders[] = {
     "Connection: Keep-Alive",
     "Accept: text/html, application/xhtml+xml, */*",
@@ -40,381 +24,13 @@ constexpr const char* kGetHeaders[] = {
     "Accept: text/html, applicatiion/xhtml+xml, */*",
 };
 
-bool CurlReady() {
-    // libcurl's global set-up is not thread-safe; a function-local static runs it exactly once.
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-int CgiCodeFromCurl(CURLcode code) {
-    switch (code) {
-    case CURLE_OK:
-        return CGI_OK;
-    case CURLE_OPERATION_TIMEDOUT:
-        return CGI_TIMEOUT;
-    default:
-        return CGI_ERROR;
-    }
-}
-
-bool IsAnswered(long status) {
-    return status == 200 || status == 302;
-}
-
-int CgiCodeFromStatus(long status) {
-    switch (status) {
-    case 200:
-    case 302:
-        return CGI_OK;
-    case 404:
-        return CGI_NOT_FOUND;
-    case 401:
-        return CGI_UNAUTHORIZED;
-    default:
-        return CGI_ERROR;
-    }
-}
-
-bool IsHostChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
-
-bool IsIpv6LiteralChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
-}
-
-// "http://host[:port][/path]" -> "http://host:port". Only plain HTTP is spoken; the host is a name,
-// a dotted address or a bracketed IPv6 literal (no user info, nothing libcurl could read otherwise).
-bool SplitHttpUrl(std::string_view url, std::string& base) {
-    constexpr std::string_view kScheme = "http://";
-    if (url.size() < kScheme.size())
-        return false;
-    for (size_t i = 0; i < kScheme.size(); ++i) {
-        const char c = url[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kScheme[i])
-            return false;
-    }
-    std::string_view authority = url.substr(kScheme.size());
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-
-    std::string_view host;
-    std::string_view rest;
-    if (!authority.empty() && authority.front() == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string_view::npos || close < 2)
-            return false;
-        for (const char c : authority.substr(1, close - 1)) {
-            if (!IsIpv6LiteralChar(c))
-                return false;
-        }
-        host = authority.substr(0, close + 1);
-        rest = authority.substr(close + 1);
-    } else {
-        const size_t colon = authority.find(':');
-        host = authority.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
-        if (host.empty())
-            return false;
-        for (const char c : host) {
-            if (!IsHostChar(c))
-                return false;
-        }
-    }
-
-    unsigned port = 80;
-    if (!rest.empty()) {
-        if (rest.front() != ':' || rest.size() < 2 || rest.size() > 6)
-            return false;
-        port = 0;
-        for (const char c : rest.substr(1)) {
-            if (c < '0' || c > '9')
-                return false;
-            port = port * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (port == 0 || port > 65535)
-            return false;
-    }
-    base = std::string(kScheme) + std::string(host) + ":" + std::to_string(port);
-    return true;
-}
-
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 } // namespace
 
-// What one request collects while libcurl runs it.
-struct CCgiSession::Reply {
-    bool bKeepBody = false; // a GET wants the body; a POST's body is read and dropped
-    std::string body;
-    size_t cbBody = 0;
-    bool bHeadComplete = false; // the head of the latest response has been received in full
-    Clock::time_point lastActivity;
-    curl_off_t cbSentLast = 0;
-
-    void Touch() { lastActivity = Clock::now(); }
-
-    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
-        auto& reply = *static_cast<Reply*>(user);
-        const size_t cb = size * count;
-        reply.Touch();
-        // Nothing beyond the reply buffer is read: a longer body ends the transfer here.
-        if (cb > kReplyBufferSize - 1 - reply.cbBody)
-            return CURL_WRITEFUNC_ERROR;
-        reply.cbBody += cb;
-        if (reply.bKeepBody)
-            reply.body.append(data, cb);
-        return cb;
-    }
-
-    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-        auto& reply = *static_cast<Reply*>(user);
-        const size_t cb = size * count;
-        const std::string_view line(data, cb);
-        reply.Touch();
-        if (line.starts_with("HTTP/")) {
-            // A new response (after an authentication round or a redirect): only the last counts.
-            reply.bHeadComplete = false;
-            reply.body.clear();
-            reply.cbBody = 0;
-        } else if (line == "\r\n" || line == "\n") {
-            reply.bHeadComplete = true;
-        }
-        return cb;
-    }
-
-    // Called once the connection is up, right before each request is sent.
-    static int OnRequestStart(void* user, char*, char*, int, int) {
-        static_cast<Reply*>(user)->Touch();
-        return CURL_PREREQFUNC_OK;
-    }
-
-    // Received bytes are seen by the callbacks above, sent bytes here; the transfer loop judges the
-    // idle time from what both note.
-    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-        auto& reply = *static_cast<Reply*>(user);
-        if (sent != reply.cbSentLast) {
-            reply.cbSentLast = sent;
-            reply.Touch();
-        }
-        return 0;
-    }
-};
-
-CCgiSession::CCgiSession() {
-    if (CurlReady())
-        m_pMulti.reset(curl_multi_init());
-}
-
-CCgiSession::~CCgiSession() = default;
-
-void CCgiSession::Open(std::u16string_view user, std::u16string_view password, std::u16string_view url) {
-    m_pConnection.reset();
-    m_baseUrl.clear();
-    std::string base;
-    if (!m_pMulti || !SplitHttpUrl(Utf16ToUtf8(url), base))
-        return;
-    std::unique_ptr<CURL, CurlEasyDeleter> handle(curl_easy_init());
-    if (!handle)
-        return;
-    CURL* h = handle.get();
-    bool ok = true;
-    const auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
-    };
-    set(CURLOPT_PROTOCOLS_STR, "http");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    // Direct access whatever the environment says: an empty proxy and no host through one.
-    set(CURLOPT_PROXY, "");
-    set(CURLOPT_NOPROXY, "*");
-    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    set(CURLOPT_USERAGENT, "Tovanix");
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    // The cookie engine, in memory only: what the login sets goes back with the later requests.
-    set(CURLOPT_COOKIEFILE, "");
-    set(CURLOPT_WRITEFUNCTION, &Reply::OnBody);
-    set(CURLOPT_HEADERFUNCTION, &Reply::OnHeader);
-    set(CURLOPT_PREREQFUNCTION, &Reply::OnRequestStart);
-    set(CURLOPT_XFERINFOFUNCTION, &Reply::OnProgress);
-    set(CURLOPT_NOPROGRESS, 0L);
-    if (!user.empty() || !password.empty()) {
-        // More than one method allowed: libcurl first sends the request without credentials and
-        // answers only a device's challenge, with the strongest method that the device offers.
-        const std::string userUtf8 = Utf16ToUtf8(user);
-        const std::string passwordUtf8 = Utf16ToUtf8(password);
-        set(CURLOPT_USERNAME, userUtf8.c_str());
-        set(CURLOPT_PASSWORD, passwordUtf8.c_str());
-        set(CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
-    }
-    if (!ok)
-        return;
-    m_pConnection = std::move(handle);
-    m_baseUrl = std::move(base);
-}
-
-void CCgiSession::Close() {
-    m_pConnection.reset();
-    m_baseUrl.clear();
-}
-
-void CCgiSession::Cancel() {
-    m_bCancelled = true;
-    if (m_pMulti)
-        curl_multi_wakeup(m_pMulti.get());
-}
-
-// Runs the prepared transfer to its end, its idle time-out, the session's deadline or a Cancel.
-// Returns CGI_CANCELLED after a Cancel, else CGI_OK with libcurl's own result (a time-out of ours
-// reads as CURLE_OPERATION_TIMEDOUT) in `result`.
-int CCgiSession::Transfer(Reply& reply, CURLcode& result) {
-    CURLM* multi = m_pMulti.get();
-    CURL* h = m_pConnection.get();
-    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
-        result = CURLE_FAILED_INIT;
-        return CGI_OK;
-    }
-    result = CURLE_OK;
-    bool done = false;
-    bool cancelled = false;
-    while (!done) {
-        if (m_bCancelled) {
-            cancelled = true;
-            break;
-        }
-        int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done || running == 0)
-            break;
-        const auto now = Clock::now();
-        const auto idleEnd = reply.lastActivity + kIdleTimeout;
-        const auto end = std::min(idleEnd, m_deadline);
-        if (now >= end) {
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
-        }
-        // libcurl asks to be called again within its own time-outs; a second is the longest wait
-        // that keeps its connect time-out and our idle watch exact enough.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
-        const int waitMs = static_cast<int>(std::min<long long>(left, 1000));
-        if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    // Taking the handle out mid-transfer closes its connection; a finished one stays for reuse.
-    curl_multi_remove_handle(multi, h);
-    return cancelled || m_bCancelled ? CGI_CANCELLED : CGI_OK;
-}
-
-int CCgiSession::Perform(bool post, std::u16string_view path, const std::string& body, Reply& reply) {
-    CURL* h = m_pConnection.get();
-    curl_slist* list = nullptr;
-    for (const char* header :
-         post ? std::span<const char* const>(kPostHeaders) : std::span<const char* const>(kGetHeaders)) {
-        curl_slist* longer = curl_slist_append(list, header);
-        if (!longer) {
-            curl_slist_free_all(list);
-            return CGI_ERROR;
-        }
-        list = longer;
-    }
-    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
-    const std::string url = m_baseUrl + Utf16ToUtf8(path);
-
-    bool ok = true;
-    const auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
-    };
-    set(CURLOPT_URL, url.c_str());
-    set(CURLOPT_HTTPHEADER, headers.get());
-    set(CURLOPT_WRITEDATA, &reply);
-    set(CURLOPT_HEADERDATA, &reply);
-    set(CURLOPT_PREREQDATA, &reply);
-    set(CURLOPT_XFERINFODATA, &reply);
-    if (post) {
-        set(CURLOPT_POST, 1L);
-        set(CURLOPT_POSTFIELDS, body.data());
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        set(CURLOPT_FOLLOWLOCATION, 0L);
-    } else {
-        set(CURLOPT_HTTPGET, 1L);
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, kMaxRedirects);
-    }
-    CURLcode result = CURLE_FAILED_INIT;
-    int transfer = CGI_OK;
-    if (ok) {
-        reply.bKeepBody = !post;
-        reply.Touch();
-        transfer = Transfer(reply, result);
-    }
-    // The handle outlives this call's header list, body and reply.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
-    if (!ok)
-        return CGI_ERROR;
-    if (transfer == CGI_CANCELLED)
-        return CGI_CANCELLED;
-
-    long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        status = 0;
-    if (result != CURLE_OK) {
-        // The status is judged as soon as the head is in: a POST's body is never needed, and a
-        // failure status needs no body either. Only the body of an answered GET is the result.
-        const bool headDecides = reply.bHeadComplete && status != 0 && (post || !IsAnswered(status));
-        if (!headDecides)
-            return CgiCodeFromCurl(result);
-    }
-    return CgiCodeFromStatus(status);
-}
-
-int CCgiSession::HttpPostForm(std::u16string_view path, std::u16string_view form, std::u16string& location) {
-    if (m_bCancelled)
-        return CGI_CANCELLED;
-    if (!m_pConnection)
-        return CGI_ERROR;
-    const std::string body = Utf16ToUtf8(form);
-    // The body must fit the body buffer together with its closing zero; a form that does not is
-    // refused rather than sent cut short.
-    if (body.size() >= kBodyBufferSize)
-        return CGI_ERROR;
-    Reply reply;
-    const int code = Perform(true, path, body, reply);
-    if (code != CGI_OK)
-        return code;
-    curl_header* header = nullptr;
-    if (curl_easy_header(m_pConnection.get(), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
-        location = Utf8ToUtf16(header->value);
-    else
-        location.clear();
-    return CGI_OK;
-}
-
-int CCgiSession::HttpGetText(std::u16string_view path, std::u16string& text) {
-    if (m_bCancelled)
-        return CGI_CANCELLED;
-    if (!m_pConnection)
-        return CGI_ERROR;
-    Reply reply;
-    const int code = Perform(false, path, {}, reply);
-    if (code != CGI_OK)
-        return code;
-    const std::string_view body(reply.body);
-    text = Utf8ToUtf16(body.substr(0, body.find('\0')));
-    return CGI_OK;
+int CCgiSession::PostForm(std::u16string_view path, std::u16string_view form, std::u16string* location) {
+    HTTP_REPLY reply = m_http.PostForm(path, form, kPostHeaders);
+    if (location)
+        *location = std::move(reply.location);
+    return reply.code;
 }
 
 int CCgiSession::Login(std::u16string_view user, std::u16string_view password) {
@@ -423,7 +39,7 @@ int CCgiSession::Login(std::u16string_view user, std::u16string_view password) {
     form += u"&userPasswd=";
     form += FormEncode(password);
     std::u16string location;
-    const int code = HttpPostForm(kLoginPath, form, location);
+    const int code = PostForm(kLoginPath, form, &location);
     if (code != CGI_OK)
         return code;
     // The device tells the outcome by where it sends the browser: back to its login page, or on
@@ -439,8 +55,7 @@ int CCgiSession::SetNetworkDhcp(std::u16string_view hostName) {
     std::u16string form(kLanFormStart);
     form += FormEncode(hostName);
     form += u"&addressAssignType=2";
-    std::u16string location;
-    return HttpPostForm(kCgiPath, form, location);
+    return PostForm(kCgiPath, form);
 }
 
 int CCgiSession::SetNetworkStatic(std::u16string_view hostName, std::u16string_view ipAddress,
@@ -458,15 +73,13 @@ int CCgiSession::SetNetworkStatic(std::u16string_view hostName, std::u16string_v
     form += FormEncode(preferredDns);
     form += u"&server1=";
     form += FormEncode(alternateDns);
-    std::u16string location;
-    return HttpPostForm(kCgiPath, form, location);
+    return PostForm(kCgiPath, form);
 }
 
 int CCgiSession::GetNetworkInfo(NETWORK_INFO& info) {
-    if (!m_pConnection)
+    if (!m_http.IsOpen())
         return CGI_ERROR;
-    std::u16string text;
-    const int code = HttpGetText(kInfoPath, text);
-    info = ParseNetworkInfo(text);
-    return code;
+    const HTTP_REPLY reply = m_http.GetText(kInfoPath, kGetHeaders);
+    info = ParseNetworkInfo(reply.text);
+    return reply.code;
 }

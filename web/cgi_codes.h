@@ -1,5 +1,5 @@
-// Result codes of the device web client. Plain signed integers, shared by the session, the CGI
-// operations and everything that shows their outcome.
+// Result codes of the device web client. Plain signed integers, shared by the HTTP transport, the
+// CGI calls and everything that shows their outcome.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 constexpr int CGI_OK = 0;           // answered with status 200 or 302 (and the operation's own test passed)
 constexpr int CGI_ERROR = -1;       // no connection, a transport failure, any other status
 constexpr int CGI_TIMEOUT = -2;     // a step waited 5 s without progress, or the session's deadline passed
-constexpr int CGI_CANCELLED = -3;   // the user cancelled the session (CCgiSession::Cancel); nothing to report
+constexpr int CGI_CANCELLED = -3;   // the user cancelled the session (Cancel); nothing to report
 constexpr int CGI_NOT_FOUND = -101; // status 404
 constexpr int CGI_UNAUTHORIZED = -301; // status 401, or the login sent back to the login page
 

@@ -1,4 +1,5 @@
-// CCgiSession against a real SimWebServer on 127.0.0.1, port chosen by the system.
+// CCgiSession and the HTTP transport under it against a real SimWebServer on 127.0.0.1, port chosen
+// by the system.
 #include "base/text.h"
 #include "support/sim_device.h"
 #include "web/CCgiSession.h"
@@ -125,19 +126,19 @@ TEST_F(CgiSessionTest, TrickledAnswerEndsAtTheDeadlineOrAtCancel) {
 
 TEST_F(CgiSessionTest, RequestsWithoutConnectionSendNothing) {
     const auto expectRefused = [](CCgiSession& session) {
-        std::u16string text = u"kept";
-        std::u16string location = u"kept";
         NETWORK_INFO info;
         info.strHostName = u"kept";
         EXPECT_EQ(session.Login(u"admin", kPassword), CGI_ERROR);
-        EXPECT_EQ(session.HttpGetText(u"/index.htm", text), CGI_ERROR);
-        EXPECT_EQ(session.HttpPostForm(u"/cgi-bin/cgi_main.cgi", u"a=b", location), CGI_ERROR);
+        const HTTP_REPLY get = session.Transport().GetText(u"/index.htm", {});
+        const HTTP_REPLY post = session.Transport().PostForm(u"/cgi-bin/cgi_main.cgi", u"a=b", {});
+        EXPECT_EQ(get.code, CGI_ERROR);
+        EXPECT_EQ(post.code, CGI_ERROR);
         EXPECT_EQ(session.SetNetworkDhcp(u"NVR1"), CGI_ERROR);
         EXPECT_EQ(session.SetNetworkStatic(u"NVR1", u"192.0.2.21", u"255.255.255.0", u"192.0.2.1", u"", u""),
                   CGI_ERROR);
         EXPECT_EQ(session.GetNetworkInfo(info), CGI_ERROR);
-        EXPECT_EQ(text, u"kept");
-        EXPECT_EQ(location, u"kept");
+        EXPECT_EQ(get.text, u"");
+        EXPECT_EQ(post.location, u"");
         EXPECT_EQ(info.strHostName, u"kept");
     };
     {
@@ -319,15 +320,14 @@ TEST_F(CgiSessionTest, ReplyMustFitTheReplyBuffer) {
         SimWebBehaviour big;
         big.infoBody = start + std::string(size - start.size(), 'x');
         m_device.SetBehaviour(big);
-        std::u16string text = u"kept";
-        const int code =
-            session.HttpGetText(u"/cgi-bin/cgi_main.cgi?cgiName=get_info_nvr.cgi&group=Network", text);
+        const HTTP_REPLY reply =
+            session.Transport().GetText(u"/cgi-bin/cgi_main.cgi?cgiName=get_info_nvr.cgi&group=Network", {});
         if (size <= 102399) {
-            EXPECT_EQ(code, CGI_OK);
-            EXPECT_EQ(text.size(), size);
+            EXPECT_EQ(reply.code, CGI_OK);
+            EXPECT_EQ(reply.text.size(), size);
         } else {
-            EXPECT_EQ(code, CGI_ERROR);
-            EXPECT_EQ(text, u"kept");
+            EXPECT_EQ(reply.code, CGI_ERROR);
+            EXPECT_EQ(reply.text, u"");
         }
     }
 }
