@@ -1,13 +1,9 @@
 #include "discovery/CMulticastSearch.h"
 
 #include "base/text.h"
-#include "discovery/CCaptureSession.h"
-#include "discovery/CReplyReceiver.h"
-#include "discovery/MulticastSocket.h"
-#include "discovery/pass_adapters.h"
+#include "discovery/CMulticastExchange.h"
 
 #include <algorithm>
-#include <array>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -19,7 +15,6 @@ using Clock = std::chrono::steady_clock;
 // Room for a burst of thousands of 256-byte replies arriving before the worker wakes up; without
 // privilege the kernel caps it at its rmem_max.
 constexpr int kReceiveBuffer = 8 * 1024 * 1024;
-constexpr size_t kRequestBuffer = 1024;
 constexpr size_t kReceiveBufferBytes = 4096;
 // The stop flag is looked at after every wait of at most this long, so Stop and destruction are
 // quick even though a cycle lasts three seconds.
@@ -73,38 +68,32 @@ void CMulticastSearch::RunPass() {
     LocalAdapterList adapters;
     EnumerateAdapters(adapters);
 
-    CMulticastSocket socket;
-    if (!socket.Open(static_cast<uint16_t>(m_localPort), kReceiveBuffer)) {
+    CMulticastExchange exchange;
+    CMulticastExchange::SETUP setup;
+    setup.group = m_group;
+    setup.destPort = static_cast<uint16_t>(m_destPort);
+    setup.localPort = static_cast<uint16_t>(m_localPort);
+    setup.receiveBuffer = kReceiveBuffer;
+    if (!exchange.Open(setup, adapters)) {
         m_lastProblem.store(PassProblem::NoSocket);
         m_nFailedPasses.fetch_add(1);
         return;
     }
 
-    std::vector<LOCAL_ADAPTER> joined;
-    for (const auto& adapter : adapters)
-        if (socket.JoinOn(m_group, adapter.Address()))
-            joined.push_back(adapter);
-
-    // The capture listens before the first request goes out: answers that the kernel's filters
-    // drop are heard only there, and the first of them come back within milliseconds.
-    const PASS_ADAPTERS pass = NamePassAdapters(joined);
-    CCaptureSession capture;
-    capture.Start(pass.names);
     std::shared_ptr<const HiddenSink> hiddenSink;
-    HiddenAdapterList hidden = FindHiddenAdapters(pass.names, capture.OpenedAdapters());
+    HiddenAdapterList hidden = exchange.FindHidden();
     {
         std::lock_guard guard(m_passLock);
         m_hidden = hidden;
         hiddenSink = m_hiddenSink;
     }
-    if (joined.empty())
+    if (exchange.Joined().empty())
         m_lastProblem.store(PassProblem::NoAdapter);
     if (hiddenSink && *hiddenSink && !hidden.empty())
         (*hiddenSink)(hidden);
-    CReplyReceiver receiver(socket, &capture, pass.addresses);
-    for (const auto& adapter : joined)
-        if (socket.SetInterface(adapter.Address()))
-            SendRequest(socket, adapter);
+    const CMulticastExchange::RequestBuilder build =
+        [this](const LOCAL_ADAPTER& adapter, std::span<uint8_t> out) { return BuildRequest(adapter, out); };
+    exchange.SendOnEach(build);
 
     const auto start = Clock::now();
     const auto deadline = start + passLength;
@@ -112,9 +101,9 @@ void CMulticastSearch::RunPass() {
     std::vector<uint8_t> buffer(kReceiveBufferBytes);
     for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
         const int waitMs = ListeningWaitMs(now, deadline, nextSend);
-        const int ready = receiver.WaitReadable(waitMs);
+        const int ready = exchange.WaitReadable(waitMs);
         if (ready > 0)
-            Drain(receiver, buffer);
+            Drain(exchange, buffer);
         else if (ready < 0)
             // A failing wait must not turn into a busy loop of requests: sit out the slice.
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -123,24 +112,23 @@ void CMulticastSearch::RunPass() {
         // repeat per received datagram would have every device answer every other device's reply.
         now = Clock::now();
         if (now >= nextSend && now < deadline) {
-            if (joined.empty()) {
+            if (exchange.Joined().empty()) {
                 // No adapter could be set up: the request of the last listed adapter (a blank one
                 // when there is none) goes out through the system's default interface.
-                SendRequest(socket, adapters.empty() ? LOCAL_ADAPTER{} : adapters.back());
+                const LocalAdapterList& listed = exchange.Adapters();
+                exchange.SendThroughDefault(listed.empty() ? LOCAL_ADAPTER{} : listed.back(), build);
             } else {
-                for (const auto& adapter : joined)
-                    if (socket.SetInterface(adapter.Address()))
-                        SendRequest(socket, adapter);
+                exchange.SendOnEach(build);
             }
             nextSend = now + kCycle;
         }
     }
-    capture.Stop();
-    if (const auto trace = GetTraceSink(); trace && capture.Received() + receiver.Suppressed() > 0) {
-        const std::string line = "capture: " + std::to_string(capture.OpenedAdapters().size()) +
-                                 " adapters, " + std::to_string(capture.Received()) + " received, " +
-                                 std::to_string(capture.Dropped()) + " dropped, " +
-                                 std::to_string(receiver.Suppressed()) + " duplicates suppressed \r\n";
+    exchange.StopCapture();
+    if (const auto trace = GetTraceSink(); trace && exchange.CapturedCount() + exchange.Duplicates() > 0) {
+        const std::string line = "capture: " + std::to_string(exchange.CapturedAdapters()) + " adapters, " +
+                                 std::to_string(exchange.CapturedCount()) + " received, " +
+                                 std::to_string(exchange.CaptureDropped()) + " dropped, " +
+                                 std::to_string(exchange.Duplicates()) + " duplicates suppressed \r\n";
         (*trace)(std::u16string(line.begin(), line.end()));
     }
 }
@@ -156,20 +144,11 @@ HiddenAdapterList CMulticastSearch::GetHiddenAdapters() const {
     return m_hidden;
 }
 
-void CMulticastSearch::SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter) {
-    std::array<uint8_t, kRequestBuffer> request{};
-    const size_t length = BuildRequest(adapter, request);
-    if (length == 0 || length > request.size())
-        return;
-    socket.SendTo(m_group, static_cast<uint16_t>(m_destPort),
-                  std::span<const uint8_t>(request.data(), length));
-}
-
-void CMulticastSearch::Drain(CReplyReceiver& receiver, std::span<uint8_t> buffer) {
+void CMulticastSearch::Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer) {
     // Every queued datagram is taken at each wake-up: replies of many devices arrive together.
     for (int i = 0; i < kDrainBatch && !m_bStop.load(); ++i) {
         CReplyReceiver::ARRIVAL arrival;
-        const long received = receiver.Receive(buffer, nullptr, &arrival);
+        const long received = exchange.Receive(buffer, nullptr, &arrival);
         if (received < 0)
             return;
         std::unique_ptr<DEVICE_RECORD> record;

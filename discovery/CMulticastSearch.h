@@ -15,8 +15,7 @@
 #include <span>
 #include <string>
 
-class CMulticastSocket;
-class CReplyReceiver;
+class CMulticastExchange;
 
 class CMulticastSearch : public CSearch {
 public:
@@ -69,8 +68,7 @@ protected:
 private:
     static void SearchThread(CMulticastSearch* search);
     void RunPass();
-    void SendRequest(CMulticastSocket& socket, const LOCAL_ADAPTER& adapter);
-    void Drain(CReplyReceiver& receiver, std::span<uint8_t> buffer);
+    void Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer);
 
     std::atomic<int64_t> m_passMs{kDefaultPass.count()};
     std::atomic<int32_t> m_nFailedPasses{0};
