@@ -4,7 +4,6 @@
 #include "discovery/CMulticastExchange.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,14 +26,7 @@ constexpr int kDrainBatch = 256;
 
 bool CMulticastSearch::Start() {
     m_bStop.store(false);
-    m_nRunning.fetch_add(1);
-    try {
-        std::thread(&CMulticastSearch::SearchThread, this).detach();
-    } catch (const std::system_error&) {
-        m_nRunning.fetch_sub(1);
-        return false;
-    }
-    return true;
+    return StartWorker([this] { SearchThread(); });
 }
 
 void CMulticastSearch::SetPassLength(std::chrono::milliseconds length) {
@@ -48,17 +40,15 @@ int CMulticastSearch::ListeningWaitMs(Clock::time_point now, Clock::time_point d
         std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
 }
 
-void CMulticastSearch::SearchThread(CMulticastSearch* search) {
+void CMulticastSearch::SearchThread() {
     try {
-        search->RunPass();
+        RunPass();
     } catch (...) {
         // Nothing thrown on a worker may reach std::terminate: the pass ends as a failed one, which
         // its owner sees, and the socket has been closed by its destructor on the way out.
-        search->m_lastProblem.store(PassProblem::Failed);
-        search->m_nFailedPasses.fetch_add(1);
+        m_lastProblem.store(PassProblem::Failed);
+        m_nFailedPasses.fetch_add(1);
     }
-    // The last touch of the search: its destructor may go ahead as soon as the count drops.
-    search->m_nRunning.fetch_sub(1, std::memory_order_release);
 }
 
 void CMulticastSearch::RunPass() {

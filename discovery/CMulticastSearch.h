@@ -26,23 +26,10 @@ public:
     bool Start() override;
     // Length of the passes started from now on (at least 1 ms); the default is kDefaultPass.
     void SetPassLength(std::chrono::milliseconds length);
-    // Passes that failed: their socket could not be opened, set up for address reuse or bound to the
-    // protocol port (they end at once and report nothing), or the worker met an exception (memory,
-    // a codec, an observer) and ended there. A caller that must tell "no device answered" from
-    // "could not search" asks here.
-    int32_t GetFailedPassCount() const { return m_nFailedPasses.load(); }
-    // The adapters of the last pass on which devices in other subnets may have stayed hidden: the
-    // kernel's reverse-path filter drops their answers and no capture listened there.
-    HiddenAdapterList GetHiddenAdapters() const;
-    // Called on the worker, before the first request of each pass, when that pass has such adapters.
-    using HiddenSink = std::function<void(const HiddenAdapterList&)>;
-    void SetHiddenSink(HiddenSink sink);
-
-    // What went wrong in the most recent pass that had a problem; None while no pass had one.
-    // NoAdapter: no adapter could join the group, so the requests went out only through the
-    // system's default interface and the pass may not have reached the devices.
-    enum class PassProblem { None, NoSocket, NoAdapter, Failed };
-    PassProblem GetLastPassProblem() const { return m_lastProblem.load(); }
+    int32_t GetFailedPassCount() const override { return m_nFailedPasses.load(); }
+    HiddenAdapterList GetHiddenAdapters() const override;
+    void SetHiddenSink(HiddenSink sink) override;
+    PassProblem GetLastPassProblem() const override { return m_lastProblem.load(); }
 
     // How long a listening wait may last at `now`: until the deadline, the next repeat or the next
     // look at the stop flag, whichever comes first; never negative, so a cycle that ran late (a slow
@@ -66,7 +53,7 @@ protected:
     int32_t m_localPort = 0;
 
 private:
-    static void SearchThread(CMulticastSearch* search);
+    void SearchThread();
     void RunPass();
     void Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer);
 

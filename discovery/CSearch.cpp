@@ -3,8 +3,7 @@
 #include "discovery/local_adapters.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <system_error>
 
 CSearch::CSearch(std::u16string name)
     : m_name(std::move(name)), m_brands(std::make_shared<const CBrandMatcher>()) {}
@@ -43,8 +42,41 @@ void CSearch::DetachAndWait() {
         m_observers.clear();
     }
     m_bStop.store(true);
-    while (m_nRunning.load(std::memory_order_acquire) > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::jthread> workers;
+    {
+        std::unique_lock lock(m_workerLock);
+        m_idle.wait(lock, [&] { return m_nRunning.load() == 0; });
+        workers.swap(m_workers);
+    }
+    // Each has passed its last step; joining them is immediate.
+    workers.clear();
+}
+
+bool CSearch::WaitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_workerLock);
+    return m_idle.wait_for(lock, timeout, [&] { return m_nRunning.load() == 0; });
+}
+
+bool CSearch::StartWorker(std::function<void()> pass) {
+    std::lock_guard lock(m_workerLock);
+    // The workers of passes that have all ended are joined here, at once.
+    if (m_nRunning.load() == 0)
+        m_workers.clear();
+    try {
+        m_workers.emplace_back([this, pass = std::move(pass)] {
+            pass();
+            // The worker's last touch of the search: DetachAndWait goes ahead once the count drops.
+            {
+                std::lock_guard end(m_workerLock);
+                m_nRunning.fetch_sub(1, std::memory_order_release);
+            }
+            m_idle.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_nRunning.fetch_add(1);
+    return true;
 }
 
 IObserver* CSearch::ObserverAt(size_t index) const {

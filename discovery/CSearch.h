@@ -5,9 +5,9 @@
 // worker per Start. The observer list has a lock of its own, m_observerLock, held only for list
 // operations and never while an observer runs; the notification lock of the concrete search is
 // taken by workers only. So the owner never waits for a lock that a worker holds while it sits in
-// IObserver::Notify. Destruction detaches every observer, sets the stop flag and waits for the
-// workers; it returns once each worker's current notification has returned, because a worker checks
-// the stop flag after every notification and every wait of at most 100 ms. An observer that hands
+// IObserver::Notify. Destruction detaches every observer, sets the stop flag and joins the workers;
+// it returns once each worker's current notification has returned, because a worker checks the
+// stop flag after every notification and every wait of at most 100 ms. An observer that hands
 // the record to the owner's thread and waits for it there must therefore be released before the
 // owner destroys the search (the main window closes its thread gate first, which makes every
 // waiting and later hand-off return at once). No observer is called after the destructor returned,
@@ -19,11 +19,14 @@
 #include "discovery/LOCAL_ADAPTER.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CSearch : public ISearch {
@@ -38,6 +41,8 @@ public:
     void AddObserver(IObserver* observer) override;
     std::u16string GetName() const override { return m_name; }
     int32_t GetThreadCount() const override { return m_nRunning.load(std::memory_order_acquire); }
+    // Waits until no pass runs, at most `timeout`; true when none does.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
     void SetBrandList(std::vector<std::u16string> brands) override;
     std::vector<std::u16string> GetBrandList() const;
     // No sink (the default) means no trace at all.
@@ -48,8 +53,11 @@ protected:
     ~CSearch() override = default;
 
     // The destructor of the most derived search calls this first, while its hooks still exist:
-    // detaches every observer, asks the workers to stop and waits until none runs.
+    // detaches every observer, asks the workers to stop and joins them.
     void DetachAndWait();
+    // Runs `pass` on a new worker owned by the search, counted in GetThreadCount until it returns.
+    // False when no thread could be made.
+    bool StartWorker(std::function<void()> pass);
 
     // The observer at this place of the list, or null past its end. Read one at a time under the
     // observer lock, so a list cleared meanwhile just ends the walk.
@@ -62,9 +70,13 @@ protected:
 
     std::u16string m_name;
     std::atomic<bool> m_bStop{false};
-    std::atomic<int32_t> m_nRunning{0};
 
 private:
+    // Changed under m_workerLock, read without it.
+    std::atomic<int32_t> m_nRunning{0};
+    std::mutex m_workerLock;
+    std::condition_variable m_idle;
+    std::vector<std::jthread> m_workers;
     mutable std::mutex m_observerLock;
     std::vector<IObserver*> m_observers;
     mutable std::mutex m_settingsLock;
