@@ -1,20 +1,18 @@
 #include "app/diagnosis.h"
 
+#include "base/spawn.h"
 #include "discovery/CCaptureSession.h"
 #include "discovery/MulticastSocket.h"
+#include "discovery/local_adapters.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
 #include "discovery/reverse_path.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -38,39 +36,12 @@ FINDING NewFinding(std::string id, std::string adapter = {}) {
     return f;
 }
 
-std::string Dotted(const sockaddr* address) {
-    if (address == nullptr || address->sa_family != AF_INET)
-        return {};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    return text;
-}
-
+// The adapters as the search reads them (netlink), so the report and the search agree on which
+// adapters are usable.
 std::vector<ADAPTER_STATE> ReadAdapters() {
     std::vector<ADAPTER_STATE> adapters;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return adapters;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if ((entry->ifa_flags & IFF_LOOPBACK) != 0)
-            continue;
-        auto known = std::find_if(adapters.begin(), adapters.end(),
-                                  [&](const ADAPTER_STATE& a) { return a.name == entry->ifa_name; });
-        if (known == adapters.end()) {
-            ADAPTER_STATE state;
-            state.name = entry->ifa_name;
-            adapters.push_back(state);
-            known = adapters.end() - 1;
-        }
-        // An adapter without carrier is as good as unplugged, whatever its administrative state.
-        known->up = (entry->ifa_flags & IFF_UP) != 0 && (entry->ifa_flags & IFF_RUNNING) != 0;
-        known->multicast = (entry->ifa_flags & IFF_MULTICAST) != 0;
-        if (known->address.empty() && entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
-            known->address = Dotted(entry->ifa_addr);
-            known->mask = Dotted(entry->ifa_netmask);
-        }
-    }
-    freeifaddrs(list);
+    for (const RAW_ADAPTER& raw : ReadPlatformAdapters())
+        adapters.push_back({raw.name, raw.up, raw.multicast, raw.configuredAddress, raw.configuredMask});
     return adapters;
 }
 
@@ -80,22 +51,13 @@ bool RunForOutput(const std::vector<std::string>& args, std::string& output) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (std::string& arg : copy)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    char* envp[] = {nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
+    // A fixed program with a minimal (empty) environment: nothing of the user's can steer it.
+    SPAWN_REQUEST request;
+    request.argv = args;
+    request.out = pipeFds[1];
+    const pid_t pid = SpawnProgram(request);
     close(pipeFds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(pipeFds[0]);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "discovery/CCaptureSession.h"
 
+#include "base/spawn.h"
 #include "capture/capture_record.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -84,30 +84,21 @@ bool CCaptureSession::Start(const std::vector<std::string>& adapters, const std:
     }
     fcntl(output[0], F_SETPIPE_SZ, kPipeSize);
 
-    std::vector<std::string> args{path};
-    args.insert(args.end(), adapters.begin(), adapters.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    SPAWN_REQUEST request;
+    request.argv = {path};
+    request.argv.insert(request.argv.end(), adapters.begin(), adapters.end());
     // The helper needs nothing from the environment, and a capability-holding program should not be
     // handed one that could steer its libraries.
-    char* envp[] = {nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
+    request.in = input[0];
+    request.out = output[1];
+    const pid_t pid = SpawnProgram(request);
+    const int reason = errno;
     close(input[0]);
     close(output[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(input[1]);
         close(output[0]);
-        m_failures.push_back(path + ": " + std::strerror(spawned));
+        m_failures.push_back(path + ": " + std::strerror(reason));
         return false;
     }
     m_pid = pid;

@@ -18,6 +18,12 @@ struct RAW_ADAPTER {
     std::string gateway;   // first default gateway, dotted; empty when none
     bool dnsKnown = false; // the per-adapter DNS query succeeded
     std::vector<std::string> dns;
+    // What the link itself says, for a report on every adapter (tovanix-cli doctor): up with
+    // carrier, multicast allowed, and its first IPv4 address and mask whatever the link's state.
+    bool up = false;
+    bool multicast = false;
+    std::string configuredAddress;
+    std::string configuredMask;
 };
 
 // At most this many usable adapters (up, with an address) are listed; more makes the list empty.

@@ -173,6 +173,7 @@ std::string MaskText(unsigned prefixLength) {
 struct Link {
     std::string name;
     bool usable = false; // up and with carrier
+    bool multicast = false;
 };
 
 struct FirstAddress {
@@ -192,6 +193,7 @@ void ReadLink(const nlmsghdr& nlh, std::map<int, Link>& links) {
         return;
     Link link;
     link.usable = (info->ifi_flags & IFF_UP) != 0 && (info->ifi_flags & IFF_RUNNING) != 0;
+    link.multicast = (info->ifi_flags & IFF_MULTICAST) != 0;
     ForEachAttribute<ifinfomsg>(nlh, [&](unsigned short type, const void* data, size_t length) {
         if (type == IFLA_IFNAME)
             link.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
@@ -321,7 +323,13 @@ std::vector<RAW_ADAPTER> ReadPlatformAdapters() {
         RAW_ADAPTER adapter;
         adapter.name = link.name;
         adapter.ifindex = index;
+        adapter.up = link.usable;
+        adapter.multicast = link.multicast;
         const auto address = addresses.find(index);
+        if (address != addresses.end()) {
+            adapter.configuredAddress = address->second.address;
+            adapter.configuredMask = address->second.mask;
+        }
         if (link.usable && address != addresses.end()) {
             adapter.address = address->second.address;
             adapter.subnetMask = address->second.mask;
