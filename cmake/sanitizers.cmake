@@ -9,3 +9,11 @@ if(TOVANIX_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(TOVANIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TOVANIX_FUZZ needs clang (CXX=clang++)")
+  endif()
+  # libFuzzer's coverage comes from instrumented code: every library a fuzz target links is compiled
+  # with it, so the parsers themselves guide the fuzzer. The targets add the fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
