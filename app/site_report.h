@@ -5,7 +5,9 @@
 // its own form.
 #pragma once
 
+#include "app/batch_plan.h"
 #include "app/device_export.h"
+#include "discovery/DEVICE_RECORD.h"
 
 #include <array>
 #include <cstdint>
@@ -62,6 +64,24 @@ struct SITE_REPORT {
     std::vector<REPORT_CHANGE> changes;                // oldest first; only devices of this site
     std::array<size_t, kReportStates.size()> counts{}; // by kReportStates; with a plan only
 };
+
+// The devices of one search pass: each as File > Export writes it, and its record (for the check),
+// in the same order.
+struct REPORT_PASS {
+    std::vector<EXPORT_ROW> rows;
+    std::vector<const DEVICE_RECORD*> records;
+};
+
+// Fills the report's devices, and with a plan its states, missing and unexpected devices and the
+// counts: the plan's entries in plan order, then the devices no entry plans by ascending address;
+// without a plan every device by ascending address (the numbers; texts that are no address after
+// them).
+void AddPass(SITE_REPORT& report, const REPORT_PASS& pass, const std::vector<BATCH_ENTRY>* plan);
+
+// Keeps the changes of this site's devices, whose MAC (case and separators ignored) is a device of
+// the report or an entry of the plan: another customer's devices changed the same day stay out.
+void AddChanges(SITE_REPORT& report, const std::vector<REPORT_CHANGE>& changes,
+                const std::vector<BATCH_ENTRY>* plan);
 
 // ISO 8601 in local time with its offset: "2026-12-16T12:05:09+01:00"; empty for 0.
 std::string IsoLocal(int64_t msSinceEpoch);
