@@ -25,3 +25,4 @@ Subcommand RegisterSetNetworkCommand(CLI::App& app);
 Subcommand RegisterDoctorCommand(CLI::App& app);
 Subcommand RegisterBatchNetworkCommand(CLI::App& app);
 Subcommand RegisterCheckCommand(CLI::App& app);
+Subcommand RegisterReportCommand(CLI::App& app);

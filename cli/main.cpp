@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const std::vector<Subcommand> subcommands{
         RegisterStringsCommand(app),    RegisterSearchCommand(app),     RegisterLoginCommand(app),
         RegisterGetNetworkCommand(app), RegisterSetNetworkCommand(app), RegisterBatchNetworkCommand(app),
-        RegisterCheckCommand(app),      RegisterDoctorCommand(app),
+        RegisterCheckCommand(app),      RegisterReportCommand(app),     RegisterDoctorCommand(app),
     };
 
     try {

@@ -3,12 +3,12 @@ _tovanix_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="search login get-network set-network batch-network check strings doctor"
+    local commands="search login get-network set-network batch-network check report strings doctor"
     local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            search | login | get-network | set-network | batch-network | check | strings | doctor)
+            search | login | get-network | set-network | batch-network | check | report | strings | doctor)
                 command=$word
                 break
                 ;;
@@ -16,12 +16,12 @@ _tovanix_cli() {
     done
 
     # Options that take a value: no completion of words from the list below.
-    if [[ $prev == --plan ]]; then
+    if [[ $prev == --plan || $prev == --out ]]; then
         _filedir
         return
     fi
     case $prev in
-        --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2 | --range)
+        --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2 | --range | --since | --title)
             return
             ;;
         --lang)
@@ -39,6 +39,7 @@ _tovanix_cli() {
         set-network) options="$device --dhcp --static --ip --mask --gateway --dns1 --dns2" ;;
         batch-network) options="--user --password-stdin --plan --range --mask --gateway --dns1 --dns2 --all --foreign --mac --dry-run --json --seconds --brand --verbose --help" ;;
         check) options="--plan --json --seconds --brand --verbose --help" ;;
+        report) options="--out --plan --since --title --lang --seconds --brand --help" ;;
         strings) options="--lang --json --help" ;;
         doctor) options="--json --help" ;;
     esac
