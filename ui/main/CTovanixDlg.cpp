@@ -359,11 +359,7 @@ void CTovanixDlg::Shutdown() {
     // Order matters: first no worker may wait for this window any more, then the commands forget
     // it, then the search (whose destructor waits for its workers) goes.
     m_gate.Close();
-    {
-        // Taking the lock orders this after a worker's look at the gate: a waiting one wakes to it.
-        std::lock_guard guard(m_inboxLock);
-    }
-    m_inboxRoom.notify_all();
+    m_inbox.Close();
     DetachCommandObserver(this);
     if (m_pSearch) {
         m_pSearch->Stop();

@@ -3,7 +3,7 @@
 // and is where the Setting flow and the opening of a device's web page start.
 //
 // Threads. Every handler runs on the window's thread. Search workers call Notify, which puts the
-// device in an inbox and returns at once (unless kInboxLimit devices wait already); the window's
+// device in an inbox (CDeviceInbox) and returns at once (unless the inbox is full); the window's
 // thread takes the inbox in slices of at most kApplyBudgetMs, so a burst of replies neither waits
 // in the socket nor stalls the window, and a pass's end takes what is left. The network command's
 // worker calls StartSearch and WaitProcessingEvents; each call is carried to the window's thread and
@@ -21,6 +21,7 @@
 #include "discovery/ISearch.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/main/CBasicListCtrl.h"
+#include "ui/main/CDeviceInbox.h"
 #include "ui/main/CUiThreadGate.h"
 
 #include <QDateTime>
@@ -29,11 +30,9 @@
 #include <QSet>
 #include <QTimer>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -342,18 +341,10 @@ private:
     bool m_bInSettingFlow = false;
     QEventLoop* m_pWaitLoop = nullptr;
 
-    // Devices from the search workers not yet in the list: the inbox, shared with them, and the
-    // window thread's own batch taken out of it, applied up to m_nextPending.
+    // Devices from the search workers not yet in the list, taken in slices of kApplyBudgetMs.
     static constexpr int kApplyBudgetMs = 15;
     static constexpr int kInboxSettleMs = 4; // the next look while devices keep coming
     QTimer m_inboxTimer;
-    static constexpr size_t kInboxLimit = 4096;
-    std::mutex m_inboxLock;
-    std::condition_variable m_inboxRoom; // the inbox was taken, or the window is closing
-    std::vector<std::unique_ptr<DEVICE_RECORD>> m_inbox;
-    bool m_inboxQueued = false; // a look at the inbox is due (a queued call or the timer)
-    std::vector<std::unique_ptr<DEVICE_RECORD>> m_pending;
-    size_t m_nextPending = 0;
-
+    CDeviceInbox m_inbox;
     CUiThreadGate m_gate;
 };

@@ -6,7 +6,6 @@
 #include "ui/main/list_columns.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QThread>
 #include <memory>
@@ -31,27 +30,12 @@ void CTovanixDlg::Notify(DEVICE_RECORD record) {
     // thread neither copies it nor pays for its memory.
     auto owned = std::make_unique<DEVICE_RECORD>(std::move(record));
     if (QThread::currentThread() == thread()) {
-        {
-            std::lock_guard guard(m_inboxLock);
-            m_inbox.push_back(std::move(owned));
-        }
+        m_inbox.PutHere(std::move(owned));
         ApplyInbox(-1);
         return;
     }
-    bool queue = false;
-    {
-        std::unique_lock guard(m_inboxLock);
-        // A window that cannot keep up holds its workers back here, as a full socket buffer would,
-        // instead of queuing without end; a closing window lets them go.
-        m_inboxRoom.wait(guard, [this] { return m_inbox.size() < kInboxLimit || m_gate.IsClosed(); });
-        if (m_gate.IsClosed()) {
-            return;
-        }
-        m_inbox.push_back(std::move(owned));
-        queue = !std::exchange(m_inboxQueued, true);
-    }
     // The worker goes back to its socket at once: the window takes the inbox when it gets to it.
-    if (queue) {
+    if (m_inbox.PutFromWorker(std::move(owned)) == CDeviceInbox::Put::LookDue) {
         m_gate.Post([this] { ApplyInbox(kApplyBudgetMs); });
     }
 }
@@ -64,46 +48,13 @@ void CTovanixDlg::ApplyInbox(int budgetMs) {
     if (m_gate.IsClosed()) {
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
     FRESH_ROWS fresh;
-    bool applied = false;
-    bool tookInbox = false;
-    for (;;) {
-        if (m_nextPending >= m_pending.size()) {
-            // Without a budget, what waits when this is called: workers still reporting must not
-            // keep the window's thread here.
-            if (budgetMs < 0 && tookInbox) {
-                break;
-            }
-            tookInbox = true;
-            // The inbox is taken whole, by swapping: the workers get the emptied vector's room back.
-            m_pending.clear();
-            m_nextPending = 0;
-            {
-                std::lock_guard guard(m_inboxLock);
-                m_pending.swap(m_inbox);
-            }
-            m_inboxRoom.notify_all();
-        }
-        if (m_nextPending >= m_pending.size() || (budgetMs >= 0 && clock.elapsed() >= budgetMs)) {
-            break;
-        }
-        ApplyNotify(std::move(m_pending[m_nextPending++]), fresh);
-        applied = true;
-    }
+    const CDeviceInbox::LOOK look = m_inbox.Take(
+        budgetMs, [this, &fresh](CDeviceInbox::Device device) { ApplyNotify(std::move(device), fresh); });
     AddFreshRows(fresh);
-    bool again = m_nextPending < m_pending.size();
-    {
-        std::lock_guard guard(m_inboxLock);
-        again = again || !m_inbox.empty();
-        // While devices keep coming the window looks again shortly, and the workers queue no call of
-        // their own; a look that finds nothing lets the next device queue one.
-        m_inboxQueued = again || applied;
-    }
-    if (again) {
+    if (look.again) {
         m_inboxTimer.start(0); // after the repaint and input queued now
-    } else if (applied) {
+    } else if (look.applied) {
         m_inboxTimer.start(kInboxSettleMs);
     }
 }
