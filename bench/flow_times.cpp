@@ -221,8 +221,8 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
                                     [&] { return &commands.emplace_back(m.command); });
         window->SetSearchFactory([&] { return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port); });
         if (m.closeInWait)
-            window->SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
-                const bool accepted = CTovanixDlg::RunLoginDialog(owner, flow);
+            window->SettingFlow().SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
+                const bool accepted = CSettingFlowController::RunLoginDialog(owner, flow);
                 QTimer::singleShot(0, &w, requestClose); // runs inside the wait
                 return accepted;
             });
@@ -297,7 +297,9 @@ int main(int argc, char** argv) {
          CQuietCommand::Mode::Refuse, true, true},
         {"500 ms wait", selectAndSet, never, CQuietCommand::Mode::Silent, true, true, true},
         {"two searches after a move",
-         [](CTovanixDlg& w) { w.MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{}); },
+         [](CTovanixDlg& w) {
+             w.SettingFlow().MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{});
+         },
          [](CTovanixDlg&, int) { return true; }, CQuietCommand::Mode::Move},
     };
     for (const MOMENT& m : moments) {

@@ -101,7 +101,7 @@ void TestDialogCaptions::noCaptionIsCut() {
     CFakeCommand command;
     main.window->SetAdapterReader([] { return std::vector<RAW_ADAPTER>{}; });
     main.window->SetCommandFactories({}, [&command] { return &command; });
-    const auto flow = main.window->MakeFlow(*main.context.m_pCurrentDevice);
+    const auto flow = main.window->SettingFlow().MakeFlow(*main.context.m_pCurrentDevice);
     CSettingDlg setting(main.window.get());
     setting.SetFlow(flow.get());
     setting.SetUpnpName(u"Far");

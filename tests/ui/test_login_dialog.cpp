@@ -91,7 +91,7 @@ std::unique_ptr<CLoginDlg> TestLoginDialog::MakeDialog(MAIN_WINDOW& main, int po
             return &m_command;
         },
         {});
-    m_flow = main.window->MakeFlow(*main.context.m_pCurrentDevice);
+    m_flow = main.window->SettingFlow().MakeFlow(*main.context.m_pCurrentDevice);
     auto dialog = std::make_unique<CLoginDlg>(main.window.get());
     dialog->SetFlow(m_flow.get());
     return dialog;

@@ -5,6 +5,7 @@
 #include "app/strings.h"
 #include "base/text.h"
 #include "discovery/packets.h"
+#include "support/find_widget.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/common/message_box.h"
 #include "ui/main/CTovanixDlg.h"
@@ -191,6 +192,7 @@ private:
     void DoubleClick(QPoint point);
     QPoint RowCenter(int row);
     BUTTONS Buttons() const;
+    template <typename T> T* Find(const char* name) const { return FindWidget<T>(*m_window, name); }
 
     std::unique_ptr<CAppContext> m_context;
     std::unique_ptr<CTovanixDlg> m_window;
@@ -399,7 +401,7 @@ void TestMainWindow::clickOnADeviceOfTheLocalNetwork() {
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
-    QVERIFY(m_window->SameSubnet());
+    QVERIFY(m_window->SettingFlow().SameSubnet());
     QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:01"));
     DEVICE_RECORD* entry = nullptr;
     QVERIFY(m_context->m_pDeviceTable->Find(u"02:00:00:00:00:01", entry));
@@ -415,7 +417,7 @@ void TestMainWindow::clickOnADeviceOfAForeignNetwork() {
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
     Click(1);
     QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
-    QVERIFY(!m_window->SameSubnet());
+    QVERIFY(!m_window->SettingFlow().SameSubnet());
     Click(2);
     QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
 }
@@ -454,10 +456,10 @@ void TestMainWindow::keyboardSelectionMovesTheButtons() {
     QCOMPARE(list.GetFirstSelectedRow(), 1);
     QCOMPARE(Buttons(), (BUTTONS{true, true, false}));
     QCOMPARE(m_context->m_selectedKey, std::u16string(u"02:00:00:00:00:02"));
-    QVERIFY(!m_window->SameSubnet());
+    QVERIFY(!m_window->SettingFlow().SameSubnet());
     QTest::keyClick(&list, Qt::Key_Up);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
-    QVERIFY(m_window->SameSubnet());
+    QVERIFY(m_window->SettingFlow().SameSubnet());
 }
 
 // Whichever way the highlight moved, Connect and Setting act on the highlighted device, with the
@@ -468,7 +470,7 @@ void TestMainWindow::buttonsActOnTheRowHighlightedByArrowKeys() {
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
     std::vector<std::pair<std::u16string, bool>> logins; // the flow's device URL and its path
-    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+    m_window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
         logins.emplace_back(flow.Url(), flow.SameSubnet());
         return false;
     });
@@ -535,7 +537,7 @@ void TestMainWindow::settingFlowEntry() {
 
     // A selection: the flow selects the device and runs the Login dialog, here cancelled.
     int logins = 0;
-    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
+    m_window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
         ++logins;
         return false;
     });
@@ -545,10 +547,10 @@ void TestMainWindow::settingFlowEntry() {
     QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
     QCOMPARE(m_messages.size(), size_t{3});
     QCOMPARE(logins, 1);
-    QCOMPARE(m_window->SettingPage(), 1);
+    QCOMPARE(m_window->SettingFlow().SettingPage(), 1);
     QVERIFY(m_context->m_pCurrentDevice != nullptr);
     m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
-    QCOMPARE(m_window->SettingPage(), 0);
+    QCOMPARE(m_window->SettingFlow().SettingPage(), 0);
 }
 
 void TestMainWindow::startSearchFromACommandWorker() {
@@ -648,7 +650,7 @@ void TestMainWindow::aboutBoxShowsTheVersionLine() {
 void TestMainWindow::enterAndEscapeEndTheWindow() {
     ShowWindow();
     int logins = 0;
-    m_window->SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
+    m_window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow&) {
         ++logins;
         return false;
     });
@@ -735,35 +737,35 @@ void TestMainWindow::statusBarShowsThePassAndItsCounts() {
     QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
     ShowWindow();
     QVERIFY(m_window->PassRunning());
-    QVERIFY(m_window->Progress()->isVisible());
-    QCOMPARE(m_window->StatusMessage()->text(), QStringLiteral("Searching..."));
-    QCOMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 0"));
+    QVERIFY(Find<QProgressBar>("progress")->isVisible());
+    QCOMPARE(Find<QLabel>("statusMessage")->text(), QStringLiteral("Searching..."));
+    QCOMPARE(Find<QLabel>("deviceCount")->text(), QStringLiteral("Devices: 0"));
 
     DEVICE_RECORD local = Device("Gate", "192.0.2.10", "00:11:22:33:44:01", "X-16");
     DEVICE_RECORD foreign = Device("Yard", "198.51.100.7", "00:11:22:33:44:02", "X-8");
     m_search->NotifyObservers(local);
     m_search->NotifyObservers(foreign);
     m_search->NotifyObservers(foreign); // the same device again is not counted twice
-    QTRY_COMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 2"));
-    QCOMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 1"));
+    QTRY_COMPARE(Find<QLabel>("deviceCount")->text(), QStringLiteral("Devices: 2"));
+    QCOMPARE(Find<QLabel>("foreignCount")->text(), QStringLiteral("Foreign subnet: 1"));
 
     QTRY_COMPARE(ended.count(), 1);
-    QVERIFY(!m_window->Progress()->isVisible());
-    QVERIFY(m_window->LastPass()->isVisible());
-    QVERIFY(m_window->LastPass()->text().startsWith(QStringLiteral("Last search: ")));
-    QCOMPARE(m_window->StatusMessage()->text(), QString());
+    QVERIFY(!Find<QProgressBar>("progress")->isVisible());
+    QVERIFY(Find<QLabel>("lastPass")->isVisible());
+    QVERIFY(Find<QLabel>("lastPass")->text().startsWith(QStringLiteral("Last search: ")));
+    QCOMPARE(Find<QLabel>("statusMessage")->text(), QString());
 
     // A device that moves into this computer's subnet leaves the foreign count.
     DEVICE_RECORD moved = Device("Yard", "192.0.2.77", "00:11:22:33:44:02", "X-8");
     m_search->NotifyObservers(moved);
-    QTRY_COMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 0"));
+    QTRY_COMPARE(Find<QLabel>("foreignCount")->text(), QStringLiteral("Foreign subnet: 0"));
 
     // A new search empties the list and the counts with it.
     QTest::qWait(CTovanixDlg::kSearchTimerMs + 50);
     m_window->SearchButton()->click();
-    QCOMPARE(m_window->DeviceCount()->text(), QStringLiteral("Devices: 0"));
-    QCOMPARE(m_window->ForeignCount()->text(), QStringLiteral("Foreign subnet: 0"));
-    QVERIFY(m_window->Progress()->isVisible());
+    QCOMPARE(Find<QLabel>("deviceCount")->text(), QStringLiteral("Devices: 0"));
+    QCOMPARE(Find<QLabel>("foreignCount")->text(), QStringLiteral("Foreign subnet: 0"));
+    QVERIFY(Find<QProgressBar>("progress")->isVisible());
 }
 
 void TestMainWindow::statusTexts_data() {
@@ -771,7 +773,7 @@ void TestMainWindow::statusTexts_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("holder");
     QTest::addColumn<QString>("message");
-    using P = CTovanixDlg::PASS_PROBLEM;
+    using P = PASS_PROBLEM;
     QTest::newRow("nothing answered")
         << 9 << int(P::None) << QString() << QStringLiteral("No device answered.");
     QTest::newRow("port held by a known program")
@@ -795,15 +797,14 @@ void TestMainWindow::statusTexts() {
     QFETCH(QString, holder);
     QFETCH(QString, message);
     m_window->SetPassProblemReader([&](ISearch&, int32_t) {
-        return CTovanixDlg::PASS_PROBLEM{static_cast<CTovanixDlg::PASS_PROBLEM::Kind>(kind),
-                                         holder.toStdString()};
+        return PASS_PROBLEM{static_cast<PASS_PROBLEM::Kind>(kind), holder.toStdString()};
     });
     QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
     ShowWindow();
     m_window->OnLanguage(language);
     QTRY_COMPARE(ended.count(), 1);
-    QCOMPARE(m_window->StatusMessage()->text(), message);
-    QVERIFY(m_window->StatusMessage()->isVisible());
+    QCOMPARE(Find<QLabel>("statusMessage")->text(), message);
+    QVERIFY(Find<QLabel>("statusMessage")->isVisible());
 }
 
 void TestMainWindow::filterBoxNarrowsTheList() {
@@ -898,7 +899,7 @@ void TestMainWindow::exportParsesBackToTheListedDevices() {
     }
     QCOMPARE(all.at(0).toObject().value(QStringLiteral("port")).toInt(), 8080);
     QCOMPARE(all.at(1).toObject().value(QStringLiteral("subnet")).toString(), QStringLiteral("foreign"));
-    QVERIFY(m_window->StatusMessage()->text().startsWith(QStringLiteral("Saved 3 devices to ")));
+    QVERIFY(Find<QLabel>("statusMessage")->text().startsWith(QStringLiteral("Saved 3 devices to ")));
 
     // Only what the filter shows, in CSV.
     m_window->FilterEdit()->setText(QStringLiteral("yard"));
@@ -919,7 +920,8 @@ void TestMainWindow::exportParsesBackToTheListedDevices() {
     const QString nowhere = dir.filePath(QStringLiteral("missing/folder/x.csv"));
     QVERIFY(!m_window->ExportTo(nowhere, false, false));
     QVERIFY(!QFile::exists(nowhere));
-    QVERIFY(m_window->StatusMessage()->text().startsWith(QStringLiteral("The file could not be written")));
+    QVERIFY(
+        Find<QLabel>("statusMessage")->text().startsWith(QStringLiteral("The file could not be written")));
 }
 
 void TestMainWindow::copyGivesTheSelectedRowsAsTabSeparatedText() {

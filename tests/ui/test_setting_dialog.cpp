@@ -117,7 +117,7 @@ std::unique_ptr<CSettingDlg> TestSettingDialog::MakeDialog(MAIN_WINDOW& main, in
         ++m_commandsMade;
         return &m_command;
     });
-    m_flows.push_back(main.window->MakeFlow(*device));
+    m_flows.push_back(main.window->SettingFlow().MakeFlow(*device));
     m_flows.back()->UseCredentials(u"admin", password);
     auto dialog = std::make_unique<CSettingDlg>(main.window.get());
     dialog->SetInitialPage(page);
@@ -262,7 +262,7 @@ void TestSettingDialog::initialPageChoosesTheTab() {
 void TestSettingDialog::foreignDeviceGetsTheProposalFromTheAdapter() {
     MAIN_WINDOW main({192, 0, 2, 30});
     main.ListAndSelect(ReplyRecord("Far NVR", "198.51.100.20", kForeignMac));
-    QVERIFY(!main.window->SameSubnet());
+    QVERIFY(!main.window->SettingFlow().SameSubnet());
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     const QString longName(CUPnPDlg::kMaxNameLength, u'n');
     dialog->SetUpnpName(longName.toStdU16String());
@@ -293,7 +293,7 @@ void TestSettingDialog::foreignDeviceGetsTheProposalFromTheAdapter() {
 void TestSettingDialog::deviceOfThisSubnetIsReadThroughItsWebInterface() {
     MAIN_WINDOW main({127, 0, 0, 1});
     main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kLocalMac, m_device->Port()));
-    QVERIFY(main.window->SameSubnet());
+    QVERIFY(main.window->SettingFlow().SameSubnet());
     auto dialog = MakeDialog(main, CSettingDlg::kPageUpnp, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

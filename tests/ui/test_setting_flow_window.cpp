@@ -178,7 +178,7 @@ void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::S
     m_main->window->SetCommandFactories(
         [this, script] { return &m_commands.emplace_back(script); },
         [this] { return &m_commands.emplace_back(CScriptedCommand::Script::MoveAndSearchTwice); });
-    m_main->window->SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
+    m_main->window->SettingFlow().SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
         m_opened.push_back({page, flow.Device().GetMac()});
     });
     m_main->window->Notify(ReplyRecord("A", "127.0.0.1", kMacA, portA));
@@ -192,7 +192,7 @@ void TestSettingFlowWindow::Select(const char* mac) {
 }
 
 void TestSettingFlowWindow::LoginWith(std::u16string password) {
-    m_main->window->SetLoginDialogRunner([this, password](QWidget&, CSettingFlow& flow) {
+    m_main->window->SettingFlow().SetLoginDialogRunner([this, password](QWidget&, CSettingFlow& flow) {
         m_logins.push_back(flow.Device().GetMac());
         const auto result = flow.Login(u"admin", password);
         return result == CSettingFlow::LoginResult::LoggedIn ||
@@ -243,7 +243,7 @@ void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
     const int dead = DeadLoopbackPort();
     MakeWindow(dead, dead, CScriptedCommand::Script::Reject);
     int logins = 0;
-    m_main->window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+    m_main->window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
         m_logins.push_back(flow.Device().GetMac());
         // The second Login dialog is cancelled.
         return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
@@ -258,7 +258,7 @@ void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
     m_logins.clear();
     logins = 0;
     MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
-    m_main->window->SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+    m_main->window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
         m_logins.push_back(flow.Device().GetMac());
         return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
     });
@@ -325,8 +325,8 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
         }
     };
     if (moment == QStringLiteral("500 ms wait")) {
-        window.SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
-            const bool accepted = CTovanixDlg::RunLoginDialog(owner, flow);
+        window.SettingFlow().SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
+            const bool accepted = CSettingFlowController::RunLoginDialog(owner, flow);
             QTimer::singleShot(0, &window, requestClose); // runs inside the wait
             return accepted;
         });
@@ -363,7 +363,9 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
         }
         if (moment == QStringLiteral("two searches after a move")) {
             // What an apply by multicast leaves behind: the command calls the window from its worker.
-            window.MakeFlow(*m_main->context.m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{});
+            window.SettingFlow()
+                .MakeFlow(*m_main->context.m_pCurrentDevice)
+                ->ApplyMulticast(NETWORK_VALUES{});
             return;
         }
         Select(kMacA);

@@ -75,7 +75,7 @@ bool Shoot(const QDir& dir, int language) {
 
     CSettingFlow::SETUP setup;
     setup.device = device;
-    setup.sameSubnet = window.SameSubnet();
+    setup.sameSubnet = window.SettingFlow().SameSubnet();
     setup.readAdapters = [] {
         RAW_ADAPTER adapter;
         adapter.address = "192.0.2.1";

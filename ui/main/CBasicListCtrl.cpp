@@ -307,16 +307,7 @@ void CBasicListCtrl::SetCell(int row, int32_t kind, const QString& text) {
 }
 
 QString CBasicListCtrl::GetCell(int row, int32_t kind) const {
-    const LIST_ROW* record = Record(row);
-    if (!record) {
-        return {};
-    }
-    for (size_t i = 0; i < record->kinds.size(); ++i) {
-        if (record->kinds[i] == kind) {
-            return record->texts[i];
-        }
-    }
-    return {};
+    return m_model->Cell(row, kind);
 }
 
 int CBasicListCtrl::FindRowByMac(const QString& mac) const {

@@ -30,6 +30,20 @@ QString CDeviceListModel::Caption(int column) const {
     return column >= 0 && column < ColumnCount() ? m_captions[static_cast<size_t>(column)] : QString();
 }
 
+QString CDeviceListModel::Cell(int row, int32_t kind) const {
+    const ROW* target = Row(row);
+    if (!target) {
+        return {};
+    }
+    const LIST_ROW& cells = target->cells;
+    for (size_t i = 0; i < cells.kinds.size(); ++i) {
+        if (cells.kinds[i] == kind) {
+            return cells.texts[i];
+        }
+    }
+    return {};
+}
+
 QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     const ROW* row = index.isValid() ? Row(index.row()) : nullptr;
     if (!row) {

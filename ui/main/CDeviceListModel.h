@@ -41,6 +41,8 @@ public:
     const ROW* Row(int row) const;
     ROW* MutableRow(int row);
     QString Caption(int column) const;
+    // The row's first cell of that kind; empty for an invalid row or a kind the row does not have.
+    QString Cell(int row, int32_t kind) const;
 
     void AppendRow(LIST_ROW record);
     // Appends the rows, cues and times included, as one insertion for the views and the filter.

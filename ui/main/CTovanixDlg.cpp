@@ -35,12 +35,22 @@ QString Text(uint16_t id) {
 } // namespace
 
 CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
-    : QDialog(parent), m_pContext(context), m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
+    : QDialog(parent), m_pContext(context), m_watch([this] { return m_passRunning; },
+                                                    [this] {
+                                                        if (!m_shutDown) {
+                                                            DoStartSearch();
+                                                        }
+                                                    }),
+      m_searchFactory(&CTovanixDlg::MakeMulticastSearch),
       m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
-      m_runLoginDialog(&CTovanixDlg::RunLoginDialog), m_runSettingDialog(&CTovanixDlg::RunSettingDialog),
-      m_runBatchDialog(&CTovanixDlg::RunBatchDialog), m_makeAuthCommand(&MakeKeptAuthCommand),
-      m_makeNetworkCommand(&MakeKeptNetworkCommand), m_readAdapters(&ReadPlatformAdapters),
-      m_readPassProblem(&CTovanixDlg::ReadPassProblem) {
+      m_runBatchDialog(&CTovanixDlg::RunBatchDialog), m_seams{&MakeKeptAuthCommand, &MakeKeptNetworkCommand,
+                                                              &ReadPlatformAdapters,
+                                                              [this] {
+                                                                  RefreshLocalOctets();
+                                                                  return m_localOctets;
+                                                              },
+                                                              this},
+      m_readPassProblem(&ReadPassProblem) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -48,6 +58,7 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     setWindowIcon(AppIcon());
 
     BuildLayout();
+    m_settingFlow = std::make_unique<CSettingFlowController>(*this, m_pContext, *m_list, m_seams);
     BuildMenus();
 
     // The context menu stands in for the window-manager menu, which a program cannot extend here.
@@ -63,7 +74,7 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     m_btnSetting->setEnabled(false);
     m_btnConnect->setEnabled(false);
     m_btnBatch->setEnabled(false);
-    MenuAction(ID_MENU_BATCH)->setEnabled(false);
+    m_batchAction->setEnabled(false);
 
     m_searchTimer.setSingleShot(true);
     m_searchTimer.setInterval(kSearchTimerMs);
@@ -71,6 +82,8 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
     m_inboxTimer.setSingleShot(true);
     m_inboxTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_inboxTimer, &QTimer::timeout, this, [this] { ApplyInbox(kApplyBudgetMs); });
+    m_passTimer.setInterval(kPassTickMs);
+    connect(&m_passTimer, &QTimer::timeout, this, &CTovanixDlg::OnPassTick);
 
     connect(m_btnSearch, &QPushButton::clicked, this, &CTovanixDlg::OnSearch);
     auto* refresh = new QAction(this);
@@ -100,7 +113,7 @@ CTovanixDlg::CTovanixDlg(CAppContext* context, QWidget* parent)
 CTovanixDlg::~CTovanixDlg() {
     Shutdown();
     // Stops the flow's multicast login and detaches from it.
-    m_pFlow.reset();
+    m_settingFlow.reset();
 }
 
 void CTovanixDlg::BuildLayout() {
@@ -158,7 +171,7 @@ void CTovanixDlg::BuildLayout() {
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(0, 1);
 
-    BuildStatusBar();
+    m_statusBar = new CStatusBar(this);
     outer->addWidget(m_statusBar);
 
     m_menuBar = new QMenuBar(this);
@@ -192,14 +205,14 @@ void CTovanixDlg::BuildMenus() {
     QAction* copy = addItem(m_editMenu, ID_MENU_COPY, &CTovanixDlg::OnCopy);
     copy->setShortcut(QKeySequence::Copy);
     m_viewMenu = m_menuBar->addMenu(QString());
-    QAction* keepSearching = addItem(m_viewMenu, ID_MENU_KEEP_SEARCHING, nullptr);
-    keepSearching->setCheckable(true);
-    connect(keepSearching, &QAction::toggled, this, &CTovanixDlg::SetWatchMode);
+    m_keepSearching = addItem(m_viewMenu, ID_MENU_KEEP_SEARCHING, nullptr);
+    m_keepSearching->setCheckable(true);
+    connect(m_keepSearching, &QAction::toggled, this, &CTovanixDlg::SetWatchMode);
     m_settingMenu = m_menuBar->addMenu(QString());
     addItem(m_settingMenu, ID_MENU_UPNP, &CTovanixDlg::OnMenuUpnp);
-    addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnMenuNetwork);
+    addItem(m_settingMenu, ID_MENU_NETWORK, &CTovanixDlg::OnSetting);
     m_settingMenu->addSeparator();
-    addItem(m_settingMenu, ID_MENU_BATCH, &CTovanixDlg::OnAssignAddresses);
+    m_batchAction = addItem(m_settingMenu, ID_MENU_BATCH, &CTovanixDlg::OnAssignAddresses);
     m_optionMenu = m_menuBar->addMenu(QString());
     m_languageMenu = m_optionMenu->addMenu(QString());
     for (const LANGUAGE_ITEM& item : kLanguageItems) {
@@ -229,7 +242,7 @@ void CTovanixDlg::SetCaptions() {
     m_btnBatch->setText(Text(IDS_BATCH_MENU)); // the table's text carries its access key
     m_label->setText(Text(IDS_LIST_TITLE));
     SetAccessKeys();
-    SetStatusCaptions();
+    m_statusBar->SetCaptions();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
     const std::pair<QWidget*, int> classicWidths[] = {{m_btnSearch, du.Width(50)},
@@ -259,7 +272,7 @@ void CTovanixDlg::SetCaptions() {
     m_settingMenu->setTitle(Text(IDS_SETTING));
     m_settingMenu->actions().at(0)->setText(Text(IDS_UPNP));
     m_settingMenu->actions().at(1)->setText(Text(IDS_NETWORK));
-    MenuAction(ID_MENU_BATCH)->setText(Text(IDS_BATCH_MENU));
+    m_batchAction->setText(Text(IDS_BATCH_MENU));
     m_optionMenu->setTitle(Text(IDS_OPTION));
     m_languageMenu->setTitle(Text(IDS_LANGUAGE));
     const QList<QAction*> languages = m_languageMenu->actions();
@@ -339,18 +352,12 @@ void CTovanixDlg::Shutdown() {
     m_shutDown = true;
     m_searchTimer.stop();
     m_passTimer.stop();
-    m_countTimer.stop();
-    m_watchTimer.stop();
+    m_watch.Stop();
     m_inboxTimer.stop();
     SaveSettings();
     // A web request of the flow ends at once; the flow's dialogs and a message box close, and the
     // flow's wait ends, so the window's own loop is reached right away.
-    if (m_pFlow) {
-        m_pFlow->Cancel();
-    }
-    if (m_pWaitLoop) {
-        m_pWaitLoop->quit();
-    }
+    m_settingFlow->Close();
     for (QDialog* dialog : findChildren<QDialog*>()) {
         if (dialog->isVisible()) {
             dialog->reject();

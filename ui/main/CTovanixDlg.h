@@ -16,15 +16,17 @@
 #pragma once
 
 #include "app/CSettingFlow.h"
-#include "app/device_export.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/main/CBasicListCtrl.h"
 #include "ui/main/CDeviceInbox.h"
+#include "ui/main/CSettingFlowController.h"
+#include "ui/main/CStatusBar.h"
 #include "ui/main/CUiThreadGate.h"
+#include "ui/main/CWatchController.h"
+#include "ui/main/pass_problem.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QSet>
@@ -38,15 +40,12 @@
 
 class CAppContext;
 class QAction;
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QProgressBar;
 class QPushButton;
 class QSettings;
-class QStatusBar;
 
 class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
     Q_OBJECT
@@ -74,32 +73,17 @@ public:
     // Fills the four numbers with the local address; leaves them as they are when there is none.
     using LocalAddressReader = std::function<void(Octets& octets)>;
 
-    // Why a pass could not search, as the window tells the user.
-    struct PASS_PROBLEM {
-        enum Kind { None, PortHeld, NoAdapter, Failed } kind = None;
-        std::string holder; // the program holding the port ("avahi-daemon (pid 812)"), when known
-    };
     // Reads the problem of the pass that just ended from the search; `failedBefore` is the search's
     // count of failed passes when the pass started. The default asks the multicast search and, for
     // a held port, the system which program holds it; tests give their own.
     using PassProblemReader = std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)>;
 
-    // The Login dialog of the Setting flow: runs it modally over the flow; true when it closed with
-    // OK (the flow then holds the credentials and the login's outcome).
-    using LoginDialogRunner = std::function<bool(QWidget& owner, CSettingFlow& flow)>;
-    // The Setting dialog: runs it modally over the flow on `page` (0 UPnP, 1 Network).
-    using SettingDialogRunner = std::function<void(QWidget& owner, CSettingFlow& flow, int page)>;
     // The "Assign addresses..." dialog over the selected devices, run modally.
     using BatchDialogRunner = std::function<void(QWidget& owner, BATCH_SOURCE source)>;
 
     explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
     // The search of the program: WIPCF multicast, its trace lines to the program's trace.
     static std::unique_ptr<ISearch> MakeMulticastSearch();
-    // The Login dialog owned by `owner` over the flow, run modally.
-    static bool RunLoginDialog(QWidget& owner, CSettingFlow& flow);
-    // The Setting dialog owned by `owner` over the flow, given the page and the device's name, run
-    // modally.
-    static void RunSettingDialog(QWidget& owner, CSettingFlow& flow, int page);
     static void RunBatchDialog(QWidget& owner, BATCH_SOURCE source);
     ~CTovanixDlg() override;
 
@@ -107,17 +91,12 @@ public:
     void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
     void SetPassProblemReader(PassProblemReader reader) { m_readPassProblem = std::move(reader); }
-    static PASS_PROBLEM ReadPassProblem(ISearch& search, int32_t failedBefore);
-    // By default the Setting flow runs the real Login and Setting dialogs (RunLoginDialog,
-    // RunSettingDialog); tests replace them.
-    void SetLoginDialogRunner(LoginDialogRunner runner) { m_runLoginDialog = std::move(runner); }
-    void SetSettingDialogRunner(SettingDialogRunner runner) { m_runSettingDialog = std::move(runner); }
     void SetBatchDialogRunner(BatchDialogRunner runner) { m_runBatchDialog = std::move(runner); }
     // The device commands the flows start (by default ones kept for the process), and the adapters
     // a proposal is made from; tests give fakes.
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
     void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {
-        m_readAdapters = std::move(reader);
+        m_seams.readAdapters = std::move(reader);
     }
 
     // Search workers: the device goes into the table and the list on the window's thread, soon
@@ -129,15 +108,10 @@ public:
     void StartSearch() override;
     void WaitProcessingEvents(int ms) override;
 
-    // What the Setting dialog reads through the window.
-    bool SameSubnet() const { return m_bSameSubnet; }
     CBasicListCtrl& List() { return *m_list; }
     CAppContext* Context() const { return m_pContext; }
-    int SettingPage() const { return m_nSettingPage; }
-    // The Setting flow of the last Setting click (kept for a late multicast answer), or null.
-    CSettingFlow* Flow() const { return m_pFlow.get(); }
-    // A flow for the device as this window makes it (its commands, adapters, list and event loop).
-    std::unique_ptr<CSettingFlow> MakeFlow(const DEVICE_RECORD& device);
+    // The highlighted device and the Setting flow over it; its dialogs open over this window.
+    CSettingFlowController& SettingFlow() { return *m_settingFlow; }
 
     QPushButton* SearchButton() const { return m_btnSearch; }
     QPushButton* SettingButton() const { return m_btnSetting; }
@@ -145,17 +119,6 @@ public:
     QPushButton* BatchButton() const { return m_btnBatch; }
     QLabel* Label() const { return m_label; }
     QLineEdit* FilterEdit() const { return m_filterEdit; }
-    // The status bar's notice when devices in other subnets may stay hidden; hidden until a search
-    // finds such an adapter.
-    QLabel* HiddenNotice() const { return m_hiddenNotice; }
-    QStatusBar* StatusBar() const { return m_statusBar; }
-    // The status bar's parts: the pass's progress (shown while a pass runs), the message of the last
-    // pass (nothing answered, the port held), the counts and the time of the last pass.
-    QProgressBar* Progress() const { return m_progress; }
-    QLabel* StatusMessage() const { return m_statusMessage; }
-    QLabel* DeviceCount() const { return m_deviceCount; }
-    QLabel* ForeignCount() const { return m_foreignCount; }
-    QLabel* LastPass() const { return m_lastPass; }
     bool PassRunning() const { return m_passRunning; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     // The menu action with this command id (language items included), or null.
@@ -170,13 +133,11 @@ public:
     void OnSetting();
     void OnConnect();
     void OnMenuUpnp();
-    void OnMenuNetwork();
     void OnMenuExit();
     void OnMenuAbout();
     void OnLanguage(int32_t code);
     void OnListClick();
     void OnListDblClk(int row);
-    void RunSettingFlow();
     // The batch of address changes for the selected rows, in the order the list shows them.
     void OnAssignAddresses();
     // What the batch dialog is given for the selected rows.
@@ -184,13 +145,10 @@ public:
     // The batch's confirming pass, from its worker: a fresh search of this window (the list then
     // shows the devices where they are now); the devices it saw. Empty once the window closes.
     std::vector<LISTED_DEVICE> BatchConfirmPass(const std::function<bool()>& stopped);
-    // View > Keep searching: a pass every WatchIntervalMs that empties nothing; devices that miss
-    // kStalePasses passes in a row are greyed until they answer again.
+    // View > Keep searching (CWatchController).
     void SetWatchMode(bool on);
-    bool WatchMode() const { return m_watchTimer.isActive(); }
-    void SetWatchInterval(int ms) { m_watchTimer.setInterval(ms); }
-    static constexpr int kWatchIntervalMs = 15000;
-    static constexpr int kStalePasses = 3;
+    bool WatchMode() const { return m_watch.IsOn(); }
+    void SetWatchInterval(int ms) { m_watch.SetInterval(ms); }
     // Remembers the layout, sort and language in this INI file (read now, written when the window
     // closes); without a call nothing is read or written.
     void UseSettings(const QString& file);
@@ -198,10 +156,8 @@ public:
     // status line) when the file could not be written.
     void OnExport(bool shownOnly);
     bool ExportTo(const QString& path, bool json, bool shownOnly);
-    std::vector<EXPORT_ROW> ExportRows(bool shownOnly) const;
     // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
     void OnCopy();
-    QString SelectedRowsText() const;
 
     // Closing the window, however it happens, first detaches it from every worker.
     void done(int result) override;
@@ -217,13 +173,9 @@ protected:
 
 private:
     void BuildLayout();
-    // The same-network test for the context's current device against this computer's address.
-    void UpdateSameSubnet();
     void BuildMenus();
     void SetCaptions();
     void RefreshLocalOctets();
-    // The row's MAC text becomes the selected key and the table's record, if any, the current device.
-    bool SelectRow(int row);
     // New rows of one slice of the inbox, inserted into the list together.
     struct FRESH_ROWS {
         std::vector<CDeviceListModel::ROW> rows;
@@ -238,13 +190,6 @@ private:
     void ApplyInbox(int budgetMs);
     void DoStartSearch();
     void ClearRows();
-    // The Login dialog, the wait and the Setting dialog for the context's current device.
-    void RunFlowForCurrentDevice();
-    void OnFlowAnswer(CSettingFlow* flow);
-    // WaitProcessingEvents on the window's thread, ended early when the window closes.
-    void WaitUnlessClosing(int ms);
-    void ShowHiddenNotice();
-    void BuildStatusBar();
     void BuildFilter();
     void SetViewCaptions();
     void ShowColumnMenu(const QPoint& at);
@@ -257,20 +202,15 @@ private:
     QString AdapterFor(const QString& ip) const;
     // A first- or last-seen cell: local time to the second.
     QString SeenTime(qint64 ms) const;
-    void SetStatusCaptions();
     // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).
     void OnPassStarted();
     void OnPassTick();
     void OnPassEnded();
-    void ShowPassMessage();
-    void StartWatchPass();
-    void MarkStaleRows();
     void RestoreSettings();
     void SaveSettings();
     void SetAccessKeys();
-    // The counts follow the rows, at most every kCountMs while devices keep coming.
-    void ScheduleCounts();
-    void UpdateCounts();
+    // The status bar's counts follow the rows: at once, or soon while devices keep coming.
+    void ShowCounts(bool soon);
     bool IsForeign(const QString& ip) const;
     void Shutdown();
 
@@ -282,36 +222,23 @@ private:
     QPushButton* m_btnConnect = nullptr;
     QPushButton* m_btnBatch = nullptr;
     QLabel* m_label = nullptr;
-    QLabel* m_hiddenNotice = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     QAction* m_findAction = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
     std::array<QString, 2> m_subnetWords;    // the subnet cell's words: same, foreign
     mutable qint64 m_seenSecond = -1;        // the second SeenTime formatted last, and its text
     mutable QString m_seenText;
-    QStatusBar* m_statusBar = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_statusMessage = nullptr;
-    QLabel* m_deviceCount = nullptr;
-    QLabel* m_foreignCount = nullptr;
-    QLabel* m_lastPass = nullptr;
+    CStatusBar* m_statusBar = nullptr;
     static constexpr int kPassTickMs = 100;
-    static constexpr int kCountMs = 100;
     QTimer m_passTimer;
-    QTimer m_countTimer;
     QElapsedTimer m_passClock;
     bool m_passRunning = false;
     int m_nPass = 0; // passes started since the window opened
-    QTimer m_watchTimer;
+    CWatchController m_watch;
     std::unique_ptr<QSettings> m_settings;
     int32_t m_languageCode = 9;
     int32_t m_failedBefore = 0;
-    PASS_PROBLEM m_passProblem;
-    QDateTime m_lastPassEnd;
     int m_foreignRows = 0;
-    std::vector<std::string> m_hiddenAdapters; // named in the notice, kept for a language switch
-    int32_t m_nSettingPage = 0;
-    bool m_bSameSubnet = true;
     Octets m_localOctets{0, 0, 0, 0};
 
     QMenuBar* m_menuBar = nullptr;
@@ -323,23 +250,19 @@ private:
     QMenu* m_languageMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QAction* m_aboutItem = nullptr;
+    QAction* m_keepSearching = nullptr;
+    QAction* m_batchAction = nullptr;
     QTimer m_searchTimer; // timer 0: Search stays disabled for a second after a click
     bool m_started = false;
     bool m_shutDown = false;
 
     SearchFactory m_searchFactory;
     LocalAddressReader m_readLocalAddress;
-    LoginDialogRunner m_runLoginDialog;
-    SettingDialogRunner m_runSettingDialog;
     BatchDialogRunner m_runBatchDialog;
     bool m_bInBatch = false;
-    CSettingFlow::CommandFactory m_makeAuthCommand;
-    CSettingFlow::CommandFactory m_makeNetworkCommand;
-    std::function<std::vector<RAW_ADAPTER>()> m_readAdapters;
+    CSettingFlowController::SEAMS m_seams;
     PassProblemReader m_readPassProblem;
-    std::unique_ptr<CSettingFlow> m_pFlow;
-    bool m_bInSettingFlow = false;
-    QEventLoop* m_pWaitLoop = nullptr;
+    std::unique_ptr<CSettingFlowController> m_settingFlow;
 
     // Devices from the search workers not yet in the list, taken in slices of kApplyBudgetMs.
     static constexpr int kApplyBudgetMs = 15;

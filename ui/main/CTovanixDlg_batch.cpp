@@ -31,23 +31,23 @@ BATCH_SOURCE CTovanixDlg::BatchSource() {
         if (recordOf(row, record))
             source.pass.push_back(record);
     }
-    if (m_readAdapters) {
-        for (const RAW_ADAPTER& adapter : m_readAdapters())
+    if (m_seams.readAdapters) {
+        for (const RAW_ADAPTER& adapter : m_seams.readAdapters())
             if (!adapter.address.empty())
                 source.localAddresses.push_back(ParseOctets(std::string_view(adapter.address)));
     }
     RefreshLocalOctets();
     const Octets local = m_localOctets;
     source.sameSubnet = [local](const std::u16string& ip) { return SharesFirstThree(ip, local); };
-    source.makeAuthCommand = m_makeAuthCommand;
-    source.makeNetworkCommand = m_makeNetworkCommand;
-    source.readAdapters = m_readAdapters;
+    source.makeAuthCommand = m_seams.makeAuthCommand;
+    source.makeNetworkCommand = m_seams.makeNetworkCommand;
+    source.readAdapters = m_seams.readAdapters;
     source.confirmPass = [this](const std::function<bool()>& stopped) { return BatchConfirmPass(stopped); };
     return source;
 }
 
 void CTovanixDlg::OnAssignAddresses() {
-    if (m_bInBatch || m_bInSettingFlow || m_shutDown) {
+    if (m_bInBatch || m_settingFlow->Running() || m_shutDown) {
         return;
     }
     BATCH_SOURCE source = BatchSource();

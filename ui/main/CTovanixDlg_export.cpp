@@ -1,22 +1,17 @@
-// The main window's File > Export and Edit > Copy: the rows gathered from the list and the device
-// table, written by the UI-free writers.
+// The main window's File > Export and Edit > Copy: which rows and columns, and where they go. What
+// is written is the export functions' (list_export.h).
 #include "app/CAppContext.h"
-#include "app/device_export.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
-#include "base/text.h"
-#include "discovery/CDeviceTable.h"
 #include "ui/common/message_box.h"
 #include "ui/main/CTovanixDlg.h"
+#include "ui/main/list_export.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLabel>
-#include <QSaveFile>
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -24,67 +19,21 @@ QString Text(uint16_t id) {
     return QString::fromStdU16String(UiString(id));
 }
 
-std::string Utf8(const QString& text) {
-    return text.toStdString();
-}
-
 } // namespace
 
-std::vector<EXPORT_ROW> CTovanixDlg::ExportRows(bool shownOnly) const {
-    std::vector<int> rows;
-    if (shownOnly) {
-        for (int viewRow = 0; viewRow < m_list->VisibleRowCount(); ++viewRow) {
-            rows.push_back(m_list->SourceRow(viewRow));
-        }
-    } else {
-        for (int row = 0; row < m_list->RowCount(); ++row) {
-            rows.push_back(row);
-        }
-    }
-    std::vector<EXPORT_ROW> out;
-    out.reserve(rows.size());
-    for (const int row : rows) {
-        const CDeviceListModel::ROW* cues = m_list->Model().Row(row);
-        if (!cues) {
-            continue;
-        }
-        EXPORT_ROW device;
-        device.no = m_list->GetCell(row, CELL_NO).toInt();
-        device.name = Utf8(m_list->GetCell(row, CELL_NAME));
-        device.ip = Utf8(m_list->GetCell(row, CELL_IP));
-        device.mac = Utf8(m_list->GetCell(row, CELL_MAC));
-        device.model = Utf8(m_list->GetCell(row, CELL_MODEL));
-        device.brand = Utf8(m_list->GetCell(row, CELL_BRAND));
-        device.port = m_list->GetCell(row, CELL_PORT).toInt();
-        device.foreign = cues->bForeign;
-        device.adapter = Utf8(m_list->GetCell(row, CELL_ADAPTER));
-        device.firstSeenMs = cues->firstSeenMs;
-        device.lastSeenMs = cues->lastSeenMs;
-        DEVICE_RECORD* record = nullptr;
-        if (m_pContext && m_pContext->m_pDeviceTable &&
-            m_pContext->m_pDeviceTable->Find(m_list->GetCell(row, CELL_MAC).toStdU16String(), record)) {
-            const auto tag = record->GetDeviceTag();
-            char text[5];
-            std::snprintf(text, sizeof text, "%02x%02x", tag[0], tag[1]);
-            device.tag = text;
-        }
-        out.push_back(std::move(device));
-    }
-    return out;
-}
-
 bool CTovanixDlg::ExportTo(const QString& path, bool json, bool shownOnly) {
-    const std::vector<EXPORT_ROW> rows = ExportRows(shownOnly);
-    const std::string text = json ? WriteJson(rows) : WriteCsv(rows);
-    // Written beside the target and renamed over it, so a failed write never leaves half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        m_statusMessage->setText(Text(IDS_EXPORT_FAILED).arg(path));
+    std::vector<int> rows;
+    const int count = shownOnly ? m_list->VisibleRowCount() : m_list->RowCount();
+    for (int row = 0; row < count; ++row) {
+        rows.push_back(shownOnly ? m_list->SourceRow(row) : row);
+    }
+    const std::vector<EXPORT_ROW> devices =
+        ExportRows(m_list->Model(), rows, m_pContext ? m_pContext->m_pDeviceTable : nullptr);
+    if (!SaveExport(path, json, devices)) {
+        m_statusBar->ShowNotice(Text(IDS_EXPORT_FAILED).arg(path));
         return false;
     }
-    m_statusMessage->setText(Text(IDS_EXPORT_DONE).arg(rows.size()).arg(path));
+    m_statusBar->ShowNotice(Text(IDS_EXPORT_DONE).arg(devices.size()).arg(path));
     return true;
 }
 
@@ -106,7 +55,7 @@ void CTovanixDlg::OnExport(bool shownOnly) {
     }
 }
 
-QString CTovanixDlg::SelectedRowsText() const {
+void CTovanixDlg::OnCopy() {
     // The columns as the user sees them: shown ones only, in header order; rows in list order.
     const QHeaderView* header = m_list->horizontalHeader();
     std::vector<int> columns;
@@ -116,25 +65,8 @@ QString CTovanixDlg::SelectedRowsText() const {
             columns.push_back(column);
         }
     }
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedRows()) {
-        rows.push_back(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    QString text;
-    for (const int viewRow : rows) {
-        const int row = m_list->SourceRow(viewRow);
-        QStringList cells;
-        for (const int column : columns) {
-            cells << m_list->ShownText(row, column);
-        }
-        text += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
-    }
-    return text;
-}
-
-void CTovanixDlg::OnCopy() {
-    const QString text = SelectedRowsText();
+    const std::vector<int> rows = m_list->SelectedRowsInViewOrder();
+    const QString text = RowsAsText(m_list->Model(), rows, columns);
     if (!text.isEmpty()) {
         QApplication::clipboard()->setText(text);
     }

@@ -71,7 +71,7 @@ void CTovanixDlg::AddFreshRows(FRESH_ROWS& fresh) {
     fresh.rows.clear();
     fresh.macs.clear();
     m_foreignRows += foreign;
-    ScheduleCounts();
+    ShowCounts(true);
 }
 
 void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& fresh) {
@@ -116,7 +116,7 @@ void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& 
         known->lastPass = m_nPass;
         if (known->bForeign != foreign) {
             m_foreignRows += foreign ? 1 : -1;
-            ScheduleCounts();
+            ShowCounts(true);
         }
         // A device that answers again comes back to normal.
         m_list->Model().SetCues(row, foreign, false);
@@ -138,7 +138,7 @@ void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& 
 void CTovanixDlg::ClearRows() {
     m_list->DeleteAllRows();
     m_foreignRows = 0;
-    UpdateCounts();
+    ShowCounts(false);
 }
 
 void CTovanixDlg::DoStartSearch() {
@@ -150,8 +150,8 @@ void CTovanixDlg::DoStartSearch() {
         ClearRows();
     }
     RefreshLocalOctets();
-    if (m_readAdapters) {
-        m_passAdapters = m_readAdapters();
+    if (m_seams.readAdapters) {
+        m_passAdapters = m_seams.readAdapters();
     }
     if (!m_pSearch) {
         m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
@@ -166,13 +166,7 @@ void CTovanixDlg::DoStartSearch() {
                 for (const HIDDEN_ADAPTER& adapter : hidden) {
                     names.push_back(adapter.name);
                 }
-                m_gate.Run([this, names] {
-                    // Said once per run: a later pass adds nothing the notice does not show already.
-                    if (m_hiddenAdapters.empty()) {
-                        m_hiddenAdapters = names;
-                        ShowHiddenNotice();
-                    }
-                });
+                m_gate.Run([this, names] { m_statusBar->ShowHiddenAdapters(names); });
             });
         }
     }
@@ -192,7 +186,7 @@ void CTovanixDlg::OnSearch() {
     m_btnSetting->setEnabled(false);
     m_btnConnect->setEnabled(false);
     m_btnBatch->setEnabled(false);
-    MenuAction(ID_MENU_BATCH)->setEnabled(false);
+    m_batchAction->setEnabled(false);
 }
 
 void CTovanixDlg::OnTimer() {

@@ -1,6 +1,7 @@
 #include "ui/probed/CWindowProbe.h"
 
 #include "discovery/ISearch.h"
+#include "support/find_widget.h"
 #include "ui/main/CTovanixDlg.h"
 
 #include <QCoreApplication>
@@ -115,17 +116,18 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     }
     if (!m_statusPath.isEmpty()) {
         m_progressPoll.setInterval(20);
-        connect(&m_progressPoll, &QTimer::timeout, this,
-                [this] { m_sawProgress = m_sawProgress || m_window.Progress()->isVisible(); });
+        connect(&m_progressPoll, &QTimer::timeout, this, [this] {
+            m_sawProgress = m_sawProgress || FindWidget<QProgressBar>(m_window, "progress")->isVisible();
+        });
         m_progressPoll.start();
         connect(&window, &CTovanixDlg::passEnded, this, [this] {
             QFile file(m_statusPath);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 QTextStream out(&file);
                 out << "progress=" << (m_sawProgress ? 1 : 0) << "\n"
-                    << "devices=" << m_window.DeviceCount()->text() << "\n"
-                    << "foreign=" << m_window.ForeignCount()->text() << "\n"
-                    << "message=" << m_window.StatusMessage()->text() << "\n";
+                    << "devices=" << FindWidget<QLabel>(m_window, "deviceCount")->text() << "\n"
+                    << "foreign=" << FindWidget<QLabel>(m_window, "foreignCount")->text() << "\n"
+                    << "message=" << FindWidget<QLabel>(m_window, "statusMessage")->text() << "\n";
             }
             QTimer::singleShot(0, this, &CWindowProbe::Finish);
         });
@@ -270,7 +272,7 @@ void CWindowProbe::Finish() {
         // The notice above the list as shown: empty when it is hidden.
         QFile file(m_noticePath);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QLabel* notice = m_window.HiddenNotice();
+            const QLabel* notice = FindWidget<QLabel>(m_window, "hiddenNotice");
             file.write((notice->isVisible() ? notice->text() : QString()).toUtf8());
         }
     }
