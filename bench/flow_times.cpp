@@ -18,7 +18,7 @@
 #include "support/sim_device.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,7 +135,7 @@ RUN StallAndCancel(SimWebServer& device) {
     RUN run;
     auto* burst = static_cast<CBurstSearch*>(nullptr);
     {
-        CTovanixDlg window(&context);
+        CMainWindow window(&context);
         window.SetLocalAddressReader([](Octets& o) { o = {127, 0, 0, 1}; });
         window.SetCommandFactories([&] { return &commands.emplace_back(CQuietCommand::Mode::Silent); }, {});
         window.SetSearchFactory([&] {
@@ -184,7 +184,7 @@ RUN StallAndCancel(SimWebServer& device) {
         clock.start();
         tick.start(5);
         driver.start(20);
-        window.exec();
+        window.RunUntilClosed();
     }
     return run;
 }
@@ -192,8 +192,8 @@ RUN StallAndCancel(SimWebServer& device) {
 // What the window meets at one moment of closing.
 struct MOMENT {
     const char* name;
-    std::function<void(CTovanixDlg&)> begin;        // sets the moment up, once the window runs
-    std::function<bool(CTovanixDlg&, int)> reached; // given the Login dialogs filled so far
+    std::function<void(CMainWindow&)> begin;        // sets the moment up, once the window runs
+    std::function<bool(CMainWindow&, int)> reached; // given the Login dialogs filled so far
     CQuietCommand::Mode command = CQuietCommand::Mode::Silent;
     bool trickle = false;     // one device, the trickling web server (else 5,000 of them)
     bool deadWeb = false;     // the listed devices' web port answers nobody: the login goes by multicast
@@ -208,8 +208,8 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
     QElapsedTimer sinceClose;
     const int port = m.deadWeb ? sim_device::DeadLoopbackPort() : device.Port();
     {
-        auto window = std::make_unique<CTovanixDlg>(&context);
-        CTovanixDlg& w = *window;
+        auto window = std::make_unique<CMainWindow>(&context);
+        CMainWindow& w = *window;
         const auto requestClose = [&] {
             if (!sinceClose.isValid()) {
                 sinceClose.start();
@@ -241,7 +241,7 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
         });
         driver.start(5);
         QTimer::singleShot(100, window.get(), [&] { m.begin(w); });
-        window->exec();
+        window->RunUntilClosed();
         for (CQuietCommand& command : commands)
             command.Join();
         window.reset();
@@ -278,29 +278,29 @@ int main(int argc, char** argv) {
     std::printf("cancel     median %7.1f ms  worst %7.1f ms   (goal <= 200)\n", Median(cancel),
                 *std::max_element(cancel.begin(), cancel.end()));
 
-    const auto selectAndSet = [](CTovanixDlg& w) {
+    const auto selectAndSet = [](CMainWindow& w) {
         w.List().SelectRow(0);
         w.OnListClick();
         w.OnSetting();
     };
-    const auto never = [](CTovanixDlg&, int) { return false; };
+    const auto never = [](CMainWindow&, int) { return false; };
     const MOMENT moments[] = {
-        {"search", [](CTovanixDlg&) {}, [](CTovanixDlg& w, int) { return w.List().RowCount() > 100; }},
+        {"search", [](CMainWindow&) {}, [](CMainWindow& w, int) { return w.List().RowCount() > 100; }},
         {"web request", selectAndSet,
-         [](CTovanixDlg&, int) {
+         [](CMainWindow&, int) {
              auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
              return login && login->IsBusy();
          },
          CQuietCommand::Mode::Silent, true},
         // The second Login dialog is up: the first try was refused by multicast and the window asks again.
-        {"multicast login retries", selectAndSet, [](CTovanixDlg&, int logins) { return logins >= 2; },
+        {"multicast login retries", selectAndSet, [](CMainWindow&, int logins) { return logins >= 2; },
          CQuietCommand::Mode::Refuse, true, true},
         {"500 ms wait", selectAndSet, never, CQuietCommand::Mode::Silent, true, true, true},
         {"two searches after a move",
-         [](CTovanixDlg& w) {
+         [](CMainWindow& w) {
              w.SettingFlow().MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{});
          },
-         [](CTovanixDlg&, int) { return true; }, CQuietCommand::Mode::Move},
+         [](CMainWindow&, int) { return true; }, CQuietCommand::Mode::Move},
     };
     for (const MOMENT& m : moments) {
         std::vector<double> times;

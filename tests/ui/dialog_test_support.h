@@ -7,7 +7,7 @@
 #include "commands/IDeviceCommand.h"
 #include "discovery/ISearch.h"
 #include "support/sim_device.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -81,7 +81,7 @@ template <class Dialog> void WaitUntilIdle(Dialog& dialog) {
 struct MAIN_WINDOW {
     explicit MAIN_WINDOW(std::array<int32_t, 4> local) {
         context.AddBrand(u"Halvorn");
-        window = std::make_unique<CTovanixDlg>(&context);
+        window = std::make_unique<CMainWindow>(&context);
         window->SetSearchFactory([this] { return std::make_unique<CCountingSearch>(searches); });
         window->SetLocalAddressReader([local](Octets& octets) { octets = local; });
     }
@@ -95,7 +95,7 @@ struct MAIN_WINDOW {
     }
 
     CAppContext context;
-    std::unique_ptr<CTovanixDlg> window;
+    std::unique_ptr<CMainWindow> window;
     int searches = 0;
 };
 

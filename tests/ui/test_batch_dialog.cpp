@@ -6,10 +6,11 @@
 #include "app/strings.h"
 #include "commands/IDeviceCommand.h"
 #include "discovery/ISearch.h"
+#include "support/find_named.h"
 #include "support/sim_device.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/common/CIPAddressEdit.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -282,15 +283,15 @@ void TestBatchDialog::ClosingMidRunEndsTheBatch() {
 void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     CAppContext context;
     context.AddBrand(u"Halvorn");
-    CTovanixDlg window(&context);
+    CMainWindow window(&context);
     window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
     std::vector<BATCH_SOURCE> opened;
     window.SetBatchDialogRunner(
         [&opened](QWidget&, BATCH_SOURCE source) { opened.push_back(std::move(source)); });
     for (const DEVICE_RECORD& record : Source().pass)
         window.Notify(record);
-    QVERIFY(!window.BatchButton()->isEnabled());
-    QVERIFY(!window.MenuAction(CTovanixDlg::ID_MENU_BATCH)->isEnabled());
+    QVERIFY(!FindNamed<QPushButton>(window, "batch")->isEnabled());
+    QVERIFY(!FindNamed<QAction>(window, "batchAction")->isEnabled());
 
     // Sorted by MAC descending (D, C, B, A), then B, D and C chosen: the dialog gets D, C, B.
     CBasicListCtrl& list = window.List();
@@ -302,12 +303,12 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
         list.selectionModel()->setCurrentIndex(list.model()->index(view, 0), QItemSelectionModel::NoUpdate);
     }
     window.OnListClick();
-    QVERIFY(window.BatchButton()->isEnabled());
-    QVERIFY(window.MenuAction(CTovanixDlg::ID_MENU_BATCH)->isEnabled());
+    QVERIFY(FindNamed<QPushButton>(window, "batch")->isEnabled());
+    QVERIFY(FindNamed<QAction>(window, "batchAction")->isEnabled());
     // Setting and Connect act on the current row, the last one chosen.
     QCOMPARE(list.CurrentSelectedRow(), list.FindRowByMac(QString::fromLatin1(kMacC)));
 
-    window.BatchButton()->click();
+    FindNamed<QPushButton>(window, "batch")->click();
     QCOMPARE(opened.size(), size_t(1));
     QStringList macs;
     for (const DEVICE_RECORD& record : opened[0].devices)
@@ -321,7 +322,7 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
 void TestBatchDialog::ClosingTheMainWindowMidRunClosesTheDialog() {
     CAppContext context;
     context.AddBrand(u"Halvorn");
-    CTovanixDlg window(&context);
+    CMainWindow window(&context);
     window.SetSearchFactory([] { return std::unique_ptr<ISearch>(new CSilentSearch); });
     window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
     COMMANDS commands;
@@ -346,10 +347,10 @@ void TestBatchDialog::ClosingTheMainWindowMidRunClosesTheDialog() {
         opened = true;
         FillRange(*dialog);
         dialog->ApplyButton()->click();
-        QTimer::singleShot(200, &window, [&window] { window.reject(); });
+        QTimer::singleShot(200, &window, [&window] { window.close(); });
     });
     drive.start(10);
-    window.BatchButton()->click(); // returns when the dialog has closed
+    FindNamed<QPushButton>(window, "batch")->click(); // returns when the dialog has closed
     QVERIFY(opened);
     QVERIFY(seen.isNull()); // gone, with its worker
     QVERIFY(commands.Count() >= 1);

@@ -6,6 +6,7 @@
 #include "app/strings.h"
 #include "base/text.h"
 #include "dialog_test_support.h"
+#include "support/find_named.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/settings/CNetworkDlg.h"
@@ -305,8 +306,8 @@ void TestLoginDialog::settingFlowOpensThePageOfTheEntry() {
         }
     });
     main.window->OnSetting();
-    main.window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
-    main.window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+    FindNamed<QAction>(*main.window, "upnpAction")->trigger();
+    FindNamed<QAction>(*main.window, "networkAction")->trigger();
     QCOMPARE(tabs, (std::vector<int>{1, 0, 1}));
     QCOMPARE(checked, (std::vector<int>(3, CNetworkDlg::IDC_DHCP)));
     QVERIFY(m_messages.empty());

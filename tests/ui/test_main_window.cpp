@@ -5,10 +5,10 @@
 #include "app/strings.h"
 #include "base/text.h"
 #include "discovery/packets.h"
-#include "support/find_widget.h"
+#include "support/find_named.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/common/message_box.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,6 +131,16 @@ QStringList Names(CBasicListCtrl& list) {
     return names;
 }
 
+// The menu that holds the action.
+QMenu* MenuOf(const QAction* action) {
+    for (QObject* holder : action->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(holder)) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
 struct BUTTONS {
     bool search;
     bool setting;
@@ -192,10 +202,10 @@ private:
     void DoubleClick(QPoint point);
     QPoint RowCenter(int row);
     BUTTONS Buttons() const;
-    template <typename T> T* Find(const char* name) const { return FindWidget<T>(*m_window, name); }
+    template <typename T> T* Find(const char* name) const { return FindNamed<T>(*m_window, name); }
 
     std::unique_ptr<CAppContext> m_context;
-    std::unique_ptr<CTovanixDlg> m_window;
+    std::unique_ptr<CMainWindow> m_window;
     CFakeSearch* m_search = nullptr;
     std::vector<uint16_t> m_messages;
     std::vector<std::u16string> m_opened;
@@ -210,7 +220,7 @@ void TestMainWindow::init() {
     m_context->AddBrand(u"Halvorn");
     m_context->AddBrand(u"Zentro");
     m_context->SetBrowserLauncher([this](const std::u16string& url) { m_opened.push_back(url); });
-    m_window = std::make_unique<CTovanixDlg>(m_context.get());
+    m_window = std::make_unique<CMainWindow>(m_context.get());
     m_search = nullptr;
     m_window->SetSearchFactory([this] {
         auto search = std::make_unique<CFakeSearch>();
@@ -251,8 +261,8 @@ void TestMainWindow::DoubleClick(QPoint point) {
 }
 
 BUTTONS TestMainWindow::Buttons() const {
-    return {m_window->SearchButton()->isEnabled(), m_window->SettingButton()->isEnabled(),
-            m_window->ConnectButton()->isEnabled()};
+    return {Find<QPushButton>("search")->isEnabled(), Find<QPushButton>("setting")->isEnabled(),
+            Find<QPushButton>("connect")->isEnabled()};
 }
 
 void TestMainWindow::startUpSearchesOnceWithTheBrands() {
@@ -262,10 +272,10 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(m_search->observers.size(), size_t{1});
     QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
     // Each button has its own access key.
-    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Search"));
-    QCOMPARE(m_window->SettingButton()->text(), QStringLiteral("S&etting"));
-    QCOMPARE(m_window->ConnectButton()->text(), QStringLiteral("&Connect"));
-    QCOMPARE(m_window->Label()->text(), QStringLiteral("Stand-alone NVR List"));
+    QCOMPARE(Find<QPushButton>("search")->text(), QStringLiteral("&Search"));
+    QCOMPARE(Find<QPushButton>("setting")->text(), QStringLiteral("S&etting"));
+    QCOMPARE(Find<QPushButton>("connect")->text(), QStringLiteral("&Connect"));
+    QCOMPARE(Find<QLabel>("label")->text(), QStringLiteral("Stand-alone NVR List"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
     int shownColumns = 0; // the optional columns start hidden
     for (int column = 0; column < m_window->List().ColumnCount(); ++column) {
@@ -273,9 +283,9 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     }
     QCOMPARE(shownColumns, 5);
     QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("Mac Address"));
-    QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
+    QCOMPARE(Find<QAction>("aboutItem")->text(), QStringLiteral("&About Tovanix..."));
     for (const QPushButton* button :
-         {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
+         {Find<QPushButton>("search"), Find<QPushButton>("setting"), Find<QPushButton>("connect")}) {
         QVERIFY(!button->isDefault() && !button->autoDefault());
     }
 }
@@ -286,20 +296,20 @@ void TestMainWindow::searchClickDisablesUntilTheTimer() {
     Click(0);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
 
-    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("search"), Qt::LeftButton);
     QCOMPARE(m_window->List().RowCount(), 0);
     QCOMPARE(m_search->starts, 2);
     QCOMPARE(Buttons(), (BUTTONS{false, false, false}));
-    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton); // disabled: nothing happens
+    QTest::mouseClick(Find<QPushButton>("search"), Qt::LeftButton); // disabled: nothing happens
     QCOMPARE(m_search->starts, 2);
     // The device table keeps what was found; the same search object is reused.
     QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{1});
 
-    QTest::qWait(CTovanixDlg::kSearchTimerMs / 2);
-    QVERIFY(!m_window->SearchButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->SearchButton()->isEnabled(), CTovanixDlg::kSearchTimerMs);
+    QTest::qWait(CMainWindow::kSearchTimerMs / 2);
+    QVERIFY(!Find<QPushButton>("search")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(Find<QPushButton>("search")->isEnabled(), CMainWindow::kSearchTimerMs);
     QCOMPARE(Buttons(), (BUTTONS{true, false, false}));
-    QTest::mouseClick(m_window->SearchButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("search"), Qt::LeftButton);
     QCOMPARE(m_search->starts, 3);
 }
 
@@ -478,14 +488,14 @@ void TestMainWindow::buttonsActOnTheRowHighlightedByArrowKeys() {
     Click(1);
     list.setFocus();
     QTest::keyClick(&list, Qt::Key_Up);
-    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
-    QTest::mouseClick(m_window->ConnectButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("setting"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("connect"), Qt::LeftButton);
     QCOMPARE(m_opened, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
 
     Click(0);
     list.setFocus();
     QTest::keyClick(&list, Qt::Key_Down);
-    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("setting"), Qt::LeftButton);
     QCOMPARE(logins, (std::vector<std::pair<std::u16string, bool>>{{u"http://192.0.2.10:80", true},
                                                                    {u"http://198.51.100.20:80", false}}));
     QVERIFY(m_messages.empty());
@@ -514,12 +524,12 @@ void TestMainWindow::connectOpensTheSelectedDevice() {
     ShowWindow();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
-    QTest::mouseClick(m_window->ConnectButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("connect"), Qt::LeftButton);
     QCOMPARE(m_opened, (std::vector<std::u16string>{u"http://192.0.2.10:80"}));
     // A new search empties the list but Connect still opens the device last clicked.
     m_window->StartSearch();
     QCOMPARE(m_window->List().RowCount(), 0);
-    QVERIFY(m_window->ConnectButton()->isEnabled());
+    QVERIFY(Find<QPushButton>("connect")->isEnabled());
     m_window->OnConnect();
     QCOMPARE(m_opened.size(), size_t{2});
 }
@@ -527,11 +537,11 @@ void TestMainWindow::connectOpensTheSelectedDevice() {
 void TestMainWindow::settingFlowEntry() {
     ShowWindow();
     // No selection: IDS_SELECT_ITEM_FIRST, whichever entry.
-    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton); // disabled at start-up
+    QTest::mouseClick(Find<QPushButton>("setting"), Qt::LeftButton); // disabled at start-up
     QVERIFY(m_messages.empty());
     m_window->OnSetting();
-    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
-    m_window->MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+    Find<QAction>("upnpAction")->trigger();
+    Find<QAction>("networkAction")->trigger();
     QCOMPARE(m_messages,
              (std::vector<uint16_t>{IDS_SELECT_ITEM_FIRST, IDS_SELECT_ITEM_FIRST, IDS_SELECT_ITEM_FIRST}));
 
@@ -544,12 +554,12 @@ void TestMainWindow::settingFlowEntry() {
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
     m_context->m_pCurrentDevice = nullptr;
-    QTest::mouseClick(m_window->SettingButton(), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("setting"), Qt::LeftButton);
     QCOMPARE(m_messages.size(), size_t{3});
     QCOMPARE(logins, 1);
     QCOMPARE(m_window->SettingFlow().SettingPage(), 1);
     QVERIFY(m_context->m_pCurrentDevice != nullptr);
-    m_window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    Find<QAction>("upnpAction")->trigger();
     QCOMPARE(m_window->SettingFlow().SettingPage(), 0);
 }
 
@@ -574,51 +584,50 @@ void TestMainWindow::startSearchFromACommandWorker() {
 
 void TestMainWindow::languageSwitchRelabelsTheWindow() {
     ShowWindow();
-    auto* languages = qobject_cast<QMenu*>(m_window->MenuAction(32775)->parent());
+    QMenu* languages = MenuOf(Find<QAction>("language9"));
     QVERIFY(languages != nullptr);
     const QStringList captions{"English",  "繁體中文", "日本語", "Deutsch", "Nederlands", "Português",
                                "Français", "Italiano", "Polski", "Español", "简体中文",   "ภาษาไทย"};
-    const int ids[] = {32775, 32776, 32778, 32779, 32780, 32781, 32782, 32784, 32785, 32789, 32792, 32791};
 
-    m_window->MenuAction(32779)->trigger(); // Deutsch
+    Find<QAction>("language7")->trigger(); // Deutsch
     QCOMPARE(CurrentLanguage(), uint16_t{0x0407});
-    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Suche"));
+    QCOMPARE(Find<QPushButton>("search")->text(), QStringLiteral("&Suche"));
     QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("MAC-Adresse"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
 
-    m_window->MenuAction(32781)->trigger(); // Português: code 2070, table 1046
+    Find<QAction>("language2070")->trigger(); // Português: code 2070, table 1046
     QCOMPARE(CurrentLanguage(), uint16_t{0x0416});
-    QCOMPARE(m_window->MenuBar()->actions().at(0)->text(), QStringLiteral("Arquivo"));
+    QCOMPARE(m_window->menuBar()->actions().at(0)->text(), QStringLiteral("Arquivo"));
 
-    m_window->MenuAction(32792)->trigger(); // 简体中文
+    Find<QAction>("language2052")->trigger(); // 简体中文
     QCOMPARE(CurrentLanguage(), uint16_t{0x0804});
-    m_window->MenuAction(32776)->trigger(); // 繁體中文
+    Find<QAction>("language1028")->trigger(); // 繁體中文
     QCOMPARE(CurrentLanguage(), uint16_t{0x0404});
-    QCOMPARE(m_window->Label()->text(), QString::fromStdU16String(UiString(IDS_LIST_TITLE)));
+    QCOMPARE(Find<QLabel>("label")->text(), QString::fromStdU16String(UiString(IDS_LIST_TITLE)));
 
     // The language items keep their own names in every language, in the fixed order.
     const QList<QAction*> items = languages->actions();
     QCOMPARE(items.size(), 12);
     for (int i = 0; i < 12; ++i) {
         QCOMPARE(items.at(i)->text(), captions.at(i));
-        QCOMPARE(items.at(i)->data().toInt(), ids[i]);
     }
     // The About item of the context menu stays as it was set at start.
-    QCOMPARE(m_window->AboutItem()->text(), QStringLiteral("&About Tovanix..."));
+    QCOMPARE(Find<QAction>("aboutItem")->text(), QStringLiteral("&About Tovanix..."));
 }
 
 void TestMainWindow::noCaptionIsCutInAnyLanguage() {
     ShowWindow();
-    const QList<QAction*> languages = qobject_cast<QMenu*>(m_window->MenuAction(32775)->parent())->actions();
+    const QList<QAction*> languages = MenuOf(Find<QAction>("language9"))->actions();
     for (QAction* language : languages) {
         language->trigger();
         m_window->layout()->activate();
         const QString name = language->text();
         for (const QPushButton* button :
-             {m_window->SearchButton(), m_window->SettingButton(), m_window->ConnectButton()}) {
+             {Find<QPushButton>("search"), Find<QPushButton>("setting"), Find<QPushButton>("connect")}) {
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(name + ": " + button->text()));
         }
-        QVERIFY2(m_window->Label()->width() >= m_window->Label()->sizeHint().width(), qPrintable(name));
+        QVERIFY2(Find<QLabel>("label")->width() >= Find<QLabel>("label")->sizeHint().width(),
+                 qPrintable(name));
         const QHeaderView* header = m_window->List().horizontalHeader();
         for (int column = 0; column < header->count(); ++column) {
             QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
@@ -640,7 +649,7 @@ void TestMainWindow::aboutBoxShowsTheVersionLine() {
         ok = about->OkButton()->text();
         QTest::mouseClick(about->OkButton(), Qt::LeftButton);
     });
-    m_window->MenuAction(CTovanixDlg::ID_MENU_ABOUT)->trigger();
+    Find<QAction>("aboutAction")->trigger();
     QVERIFY(version.startsWith(QStringLiteral("Tovanix, Version ")));
     // The test program's own folder, and the file name the About box reads the version from.
     QCOMPARE(path, QCoreApplication::applicationDirPath() + QStringLiteral("/tovanix"));
@@ -656,7 +665,7 @@ void TestMainWindow::enterAndEscapeEndTheWindow() {
     });
     // Enter on the list without a highlighted device does nothing; on a device it opens Setting.
     m_window->List().setFocus();
-    QSignalSpy finished(m_window.get(), &QDialog::finished);
+    QSignalSpy finished(m_window.get(), &CMainWindow::closed);
     QTest::keyClick(&m_window->List(), Qt::Key_Return);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(logins, 0);
@@ -670,22 +679,20 @@ void TestMainWindow::enterAndEscapeEndTheWindow() {
     // Ctrl+Q quits; Escape closes.
     QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
     QVERIFY(m_window->Search() == nullptr); // closing let go of the search
 
     cleanup();
     init();
     ShowWindow();
-    QSignalSpy rejected(m_window.get(), &QDialog::finished);
+    QSignalSpy rejected(m_window.get(), &CMainWindow::closed);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QCOMPARE(rejected.count(), 1);
-    QCOMPARE(rejected.at(0).at(0).toInt(), int(QDialog::Rejected));
 }
 
 void TestMainWindow::enterOnTheFocusedSearchButtonSearches() {
     ShowWindow();
-    QSignalSpy finished(m_window.get(), &QDialog::finished);
-    QPushButton* search = m_window->SearchButton();
+    QSignalSpy finished(m_window.get(), &CMainWindow::closed);
+    QPushButton* search = Find<QPushButton>("search");
     QTRY_VERIFY(search->isEnabled());
     search->setFocus();
     QTest::keyClick(search, Qt::Key_Return);
@@ -719,7 +726,7 @@ void TestMainWindow::closingWhileWorkersCallIn() {
 
     QElapsedTimer clock;
     clock.start();
-    m_window->OnMenuExit();
+    m_window->close();
     // Closing released the search worker (waiting for room in the inbox of a window that is no
     // longer taking it) and destroyed the search; the command's wait ended and its late calls changed
     // nothing.
@@ -734,7 +741,7 @@ void TestMainWindow::closingWhileWorkersCallIn() {
 }
 
 void TestMainWindow::statusBarShowsThePassAndItsCounts() {
-    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    QSignalSpy ended(m_window.get(), &CMainWindow::passEnded);
     ShowWindow();
     QVERIFY(m_window->PassRunning());
     QVERIFY(Find<QProgressBar>("progress")->isVisible());
@@ -761,8 +768,8 @@ void TestMainWindow::statusBarShowsThePassAndItsCounts() {
     QTRY_COMPARE(Find<QLabel>("foreignCount")->text(), QStringLiteral("Foreign subnet: 0"));
 
     // A new search empties the list and the counts with it.
-    QTest::qWait(CTovanixDlg::kSearchTimerMs + 50);
-    m_window->SearchButton()->click();
+    QTest::qWait(CMainWindow::kSearchTimerMs + 50);
+    Find<QPushButton>("search")->click();
     QCOMPARE(Find<QLabel>("deviceCount")->text(), QStringLiteral("Devices: 0"));
     QCOMPARE(Find<QLabel>("foreignCount")->text(), QStringLiteral("Foreign subnet: 0"));
     QVERIFY(Find<QProgressBar>("progress")->isVisible());
@@ -799,7 +806,7 @@ void TestMainWindow::statusTexts() {
     m_window->SetPassProblemReader([&](ISearch&, int32_t) {
         return PASS_PROBLEM{static_cast<PASS_PROBLEM::Kind>(kind), holder.toStdString()};
     });
-    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    QSignalSpy ended(m_window.get(), &CMainWindow::passEnded);
     ShowWindow();
     m_window->OnLanguage(language);
     QTRY_COMPARE(ended.count(), 1);
@@ -818,20 +825,20 @@ void TestMainWindow::filterBoxNarrowsTheList() {
     CBasicListCtrl& list = m_window->List();
     m_window->activateWindow();
     QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
-    QTRY_VERIFY(m_window->FilterEdit()->hasFocus());
-    QTest::keyClicks(m_window->FilterEdit(), QStringLiteral("yard"));
+    QTRY_VERIFY(Find<QLineEdit>("filter")->hasFocus());
+    QTest::keyClicks(Find<QLineEdit>("filter"), QStringLiteral("yard"));
     QCOMPARE(list.VisibleRowCount(), 2);
     QCOMPARE(list.model()->index(0, 0).data().toString(), QStringLiteral("2")); // numbers stay with devices
-    QTest::keyClicks(m_window->FilterEdit(), QStringLiteral(" west"));
+    QTest::keyClicks(Find<QLineEdit>("filter"), QStringLiteral(" west"));
     QCOMPARE(list.VisibleRowCount(), 1);
 
     // Escape clears the filter and leaves the window open; a second Escape closes it.
-    QSignalSpy finished(m_window.get(), &QDialog::finished);
-    QTest::keyClick(m_window->FilterEdit(), Qt::Key_Escape);
-    QCOMPARE(m_window->FilterEdit()->text(), QString());
+    QSignalSpy finished(m_window.get(), &CMainWindow::closed);
+    QTest::keyClick(Find<QLineEdit>("filter"), Qt::Key_Escape);
+    QCOMPARE(Find<QLineEdit>("filter")->text(), QString());
     QCOMPARE(list.VisibleRowCount(), 3);
     QCOMPARE(finished.count(), 0);
-    QTest::keyClick(m_window->FilterEdit(), Qt::Key_Escape);
+    QTest::keyClick(Find<QLineEdit>("filter"), Qt::Key_Escape);
     QCOMPARE(finished.count(), 1);
 }
 
@@ -902,7 +909,7 @@ void TestMainWindow::exportParsesBackToTheListedDevices() {
     QVERIFY(Find<QLabel>("statusMessage")->text().startsWith(QStringLiteral("Saved 3 devices to ")));
 
     // Only what the filter shows, in CSV.
-    m_window->FilterEdit()->setText(QStringLiteral("yard"));
+    Find<QLineEdit>("filter")->setText(QStringLiteral("yard"));
     const QString csv = dir.filePath(QStringLiteral("shown.csv"));
     QVERIFY(m_window->ExportTo(csv, false, true));
     QFile csvFile(csv);
@@ -932,7 +939,7 @@ void TestMainWindow::copyGivesTheSelectedRowsAsTabSeparatedText() {
         m_search->NotifyObservers(device);
     }
     m_window->List().SelectRow(1);
-    m_window->MenuAction(CTovanixDlg::ID_MENU_COPY)->trigger();
+    Find<QAction>("copyAction")->trigger();
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("2\tYard\t198.51.100.7\t00:11:22:33:44:02\tX-8\n"));
 }
@@ -946,7 +953,7 @@ void TestMainWindow::watchModeGreysMissingDevicesAndKeepsThem() {
     QTRY_VERIFY(!m_window->PassRunning());
 
     // Every pass after this one hears only the first device.
-    QSignalSpy ended(m_window.get(), &CTovanixDlg::passEnded);
+    QSignalSpy ended(m_window.get(), &CMainWindow::passEnded);
     int answered = m_search->starts;
     QTimer answer;
     answer.setInterval(5);
@@ -958,7 +965,7 @@ void TestMainWindow::watchModeGreysMissingDevicesAndKeepsThem() {
     });
     answer.start();
     m_window->SetWatchInterval(20);
-    m_window->MenuAction(CTovanixDlg::ID_MENU_KEEP_SEARCHING)->trigger();
+    Find<QAction>("keepSearchingAction")->trigger();
     QVERIFY(m_window->WatchMode());
     CBasicListCtrl& list = m_window->List();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 5000);
@@ -980,10 +987,10 @@ void TestMainWindow::watchModeGreysMissingDevicesAndKeepsThem() {
 
     // Watch mode off: Search empties the list as before.
     answer.stop();
-    m_window->MenuAction(CTovanixDlg::ID_MENU_KEEP_SEARCHING)->trigger();
+    Find<QAction>("keepSearchingAction")->trigger();
     QVERIFY(!m_window->WatchMode());
-    QTRY_VERIFY(m_window->SearchButton()->isEnabled() && !m_window->PassRunning());
-    m_window->SearchButton()->click();
+    QTRY_VERIFY(Find<QPushButton>("search")->isEnabled() && !m_window->PassRunning());
+    Find<QPushButton>("search")->click();
     QCOMPARE(list.RowCount(), 0);
 }
 
@@ -999,7 +1006,7 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     m_window->List().horizontalHeader()->resizeSection(1, 177);
     m_window->List().SortBy(2, true); // address, ascending
     m_window->OnLanguage(7);
-    m_window->reject(); // closing writes the settings
+    m_window->close(); // closing writes the settings
 
     cleanup();
     init();
@@ -1008,7 +1015,7 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     QVERIFY(!list.isColumnHidden(kBrand));
     QVERIFY(list.isColumnHidden(kLastSeen));
     QCOMPARE(list.horizontalHeader()->sectionSize(1), 177);
-    QCOMPARE(m_window->SearchButton()->text(), QStringLiteral("&Suche"));
+    QCOMPARE(Find<QPushButton>("search")->text(), QStringLiteral("&Suche"));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("language")).toInt(), 7);
 
     // The remembered order holds for the devices of a pass, by the address's numbers.
@@ -1028,11 +1035,11 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
 
 void TestMainWindow::f5Searches() {
     ShowWindow();
-    QTRY_VERIFY(m_window->SearchButton()->isEnabled());
-    QTest::qWait(CTovanixDlg::kSearchTimerMs + 50);
+    QTRY_VERIFY(Find<QPushButton>("search")->isEnabled());
+    QTest::qWait(CMainWindow::kSearchTimerMs + 50);
     QTest::keyClick(m_window.get(), Qt::Key_F5);
     QCOMPARE(m_search->starts, 2);
-    QVERIFY(!m_window->SearchButton()->isEnabled());
+    QVERIFY(!Find<QPushButton>("search")->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)

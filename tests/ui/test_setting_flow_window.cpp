@@ -7,6 +7,7 @@
 #include "app/strings.h"
 #include "commands/CDeviceCommand.h"
 #include "dialog_test_support.h"
+#include "support/find_named.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/settings/CSettingDlg.h"
@@ -206,9 +207,9 @@ void TestSettingFlowWindow::loginOpensTheSettingDialogOfItsOwnDevice() {
     MakeWindow(m_device->Port(), DeadLoopbackPort(), CScriptedCommand::Script::Accept);
     LoginWith(u"s3cret");
     Select(kMacA);
-    m_main->window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    FindNamed<QAction>(*m_main->window, "upnpAction")->trigger();
     Select(kMacB);
-    m_main->window->MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+    FindNamed<QAction>(*m_main->window, "upnpAction")->trigger();
     QVERIFY(m_opened == (std::vector<OPENED>{{0, u"02:00:5e:10:00:0a"}, {1, u"02:00:5e:10:00:0b"}}));
     QVERIFY(m_messages.empty());
     QCOMPARE(m_commands.size(), size_t{1}); // only B needed the multicast login
@@ -294,7 +295,7 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
     MakeWindow(web ? m_device->Port() : dead, dead,
                moment == QStringLiteral("multicast login retries") ? CScriptedCommand::Script::Reject
                                                                    : CScriptedCommand::Script::Silent);
-    CTovanixDlg& window = *m_main->window;
+    CMainWindow& window = *m_main->window;
     CBusySearch* search = nullptr;
     if (moment == QStringLiteral("search")) {
         window.SetSearchFactory([&search] {
@@ -372,7 +373,7 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
         window.OnSetting();
     });
     Select(kMacA);
-    window.exec();
+    window.RunUntilClosed();
     poll.stop();
     QVERIFY(closeRequested);
     QVERIFY(!QApplication::activeModalWidget());

@@ -1,7 +1,7 @@
 // The main window's status bar on its own: counts, a pass from start to end with each problem it can
 // report, a one-off notice, the hidden-adapter notice, and all of it again after a language switch.
 #include "app/strings.h"
-#include "support/find_widget.h"
+#include "support/find_named.h"
 #include "ui/main/CStatusBar.h"
 
 #include <QLabel>
@@ -19,7 +19,7 @@ private slots:
     void theHiddenAdapterNoticeIsSaidOnce();
 
 private:
-    QLabel* Label(const char* name) const { return FindWidget<QLabel>(*m_bar, name); }
+    QLabel* Label(const char* name) const { return FindNamed<QLabel>(*m_bar, name); }
 
     std::unique_ptr<CStatusBar> m_bar;
 };
@@ -50,7 +50,7 @@ void TestStatusBar::countsFollowAtOnceOrSoon() {
 }
 
 void TestStatusBar::aPassShowsItsProgressThenItsOutcome() {
-    auto* progress = FindWidget<QProgressBar>(*m_bar, "progress");
+    auto* progress = FindNamed<QProgressBar>(*m_bar, "progress");
     QVERIFY(!progress->isVisible());
     QVERIFY(!Label("lastPass")->isVisible());
     QCOMPARE(Label("statusMessage")->text(), QString());

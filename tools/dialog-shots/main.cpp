@@ -9,7 +9,7 @@
 #include "discovery/packets.h"
 #include "ui/common/app_icon.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 
@@ -65,7 +65,7 @@ bool Shoot(const QDir& dir, int language) {
     const QString suffix = QStringLiteral("-%1.png").arg(Tag(language));
 
     CAppContext context;
-    CTovanixDlg window(&context);
+    CMainWindow window(&context);
     window.SetSearchFactory([] { return std::unique_ptr<ISearch>(); }); // never searches
     window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
     const DEVICE_RECORD device = ShownDevice();

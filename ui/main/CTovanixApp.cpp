@@ -4,7 +4,7 @@
 #include "app/strings.h"
 #include "app/trace.h"
 #include "commands/command_shutdown.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QSettings>
 
@@ -31,7 +31,7 @@ void CTovanixApp::Init(const WindowHelpers& attach, const QString& settingsFile)
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();
     {
-        CTovanixDlg window(g_context);
+        CMainWindow window(g_context);
         if (!settingsFile.isEmpty()) {
             window.UseSettings(settingsFile);
         }
@@ -39,7 +39,7 @@ void CTovanixApp::Init(const WindowHelpers& attach, const QString& settingsFile)
         if (attach) {
             helpers = attach(window);
         }
-        window.exec();
+        window.RunUntilClosed();
     }
     // The window has detached itself from every command; now their workers are told to end.
     ShutdownCommands();

@@ -9,13 +9,13 @@
 #include <vector>
 
 class CAppContext;
-class CTovanixDlg;
+class CMainWindow;
 
 class CTovanixApp {
 public:
     // Attaches helpers to the main window before it opens; they live until it has closed. The
     // installed program passes none: test builds of it attach their probes here.
-    using WindowHelpers = std::function<std::vector<std::unique_ptr<QObject>>(CTovanixDlg& window)>;
+    using WindowHelpers = std::function<std::vector<std::unique_ptr<QObject>>(CMainWindow& window)>;
 
     // Runs the program on an existing QApplication; returns when the main window has closed.
     // The window remembers its layout and language in `settingsFile` (INI); empty keeps nothing.

@@ -1,8 +1,9 @@
 #include "ui/probed/CBatchProbe.h"
 
+#include "support/find_named.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/common/CIPAddressEdit.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,7 +22,7 @@ QString Cell(const CBatchDlg& dialog, int row, int column) {
 
 } // namespace
 
-CBatchProbe::CBatchProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
+CBatchProbe::CBatchProbe(CMainWindow& window) : QObject(&window), m_window(window) {
     const QString request = qEnvironmentVariable("TOVANIX_PROBE_BATCH");
     if (request.isEmpty()) {
         return;
@@ -31,7 +32,7 @@ CBatchProbe::CBatchProbe(CTovanixDlg& window) : QObject(&window), m_window(windo
     m_eventsPath = qEnvironmentVariable("TOVANIX_PROBE_BATCH_EVENTS");
     m_rows = std::max(1, qEnvironmentVariableIntValue("TOVANIX_PROBE_BATCH_ROWS"));
     m_cancel = qEnvironmentVariableIntValue("TOVANIX_PROBE_BATCH_CANCEL") == 1;
-    connect(&window, &CTovanixDlg::passEnded, this, &CBatchProbe::OnPassEnded);
+    connect(&window, &CMainWindow::passEnded, this, &CBatchProbe::OnPassEnded);
     connect(&m_poll, &QTimer::timeout, this, &CBatchProbe::OnPoll);
     m_poll.start(20);
 }
@@ -44,7 +45,7 @@ void CBatchProbe::OnPassEnded() {
     m_window.List().selectAll();
     m_window.OnListClick();
     // The dialog is modal: it opens after this signal's handlers have returned.
-    QTimer::singleShot(0, &m_window, [this] { m_window.BatchButton()->click(); });
+    QTimer::singleShot(0, &m_window, [this] { FindNamed<QPushButton>(m_window, "batch")->click(); });
 }
 
 void CBatchProbe::OnPoll() {
@@ -88,7 +89,7 @@ void CBatchProbe::OnFinished(CBatchDlg& dialog) {
         if (m_dialog) {
             m_dialog->CloseButton()->click();
         }
-        m_window.reject();
+        m_window.close();
     });
 }
 

@@ -20,12 +20,12 @@
 #include <QTimer>
 
 class CBatchDlg;
-class CTovanixDlg;
+class CMainWindow;
 
 class CBatchProbe : public QObject {
     Q_OBJECT
 public:
-    explicit CBatchProbe(CTovanixDlg& window);
+    explicit CBatchProbe(CMainWindow& window);
 
 private:
     void OnPassEnded();
@@ -34,7 +34,7 @@ private:
     void OnFinished(CBatchDlg& dialog);
     void Event(const QString& line) const;
 
-    CTovanixDlg& m_window;
+    CMainWindow& m_window;
     QString m_range;
     QString m_gateway;
     QString m_eventsPath;

@@ -1,9 +1,10 @@
 #include "ui/probed/CSettingFlowProbe.h"
 
+#include "support/find_named.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 #include "ui/settings/CNetworkDlg.h"
 #include "ui/settings/CSettingDlg.h"
 
@@ -17,7 +18,7 @@
 #include <QTabWidget>
 #include <QTextStream>
 
-CSettingFlowProbe::CSettingFlowProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
+CSettingFlowProbe::CSettingFlowProbe(CMainWindow& window) : QObject(&window), m_window(window) {
     m_flows = qEnvironmentVariable("TOVANIX_PROBE_FLOW").split(u',', Qt::SkipEmptyParts);
     NextFlow();
     if (m_mac.isEmpty()) {
@@ -118,9 +119,9 @@ void CSettingFlowProbe::StartFlow(int row) {
     m_window.List().SelectRow(row);
     m_window.OnListClick();
     if (m_entry == QStringLiteral("upnp")) {
-        m_window.MenuAction(CTovanixDlg::ID_MENU_UPNP)->trigger();
+        FindNamed<QAction>(m_window, "upnpAction")->trigger();
     } else if (m_entry == QStringLiteral("network")) {
-        m_window.MenuAction(CTovanixDlg::ID_MENU_NETWORK)->trigger();
+        FindNamed<QAction>(m_window, "networkAction")->trigger();
     } else {
         m_window.OnSetting();
     }

@@ -33,12 +33,12 @@
 
 class CLoginDlg;
 class CSettingDlg;
-class CTovanixDlg;
+class CMainWindow;
 
 class CSettingFlowProbe : public QObject {
     Q_OBJECT
 public:
-    explicit CSettingFlowProbe(CTovanixDlg& window);
+    explicit CSettingFlowProbe(CMainWindow& window);
 
 private:
     void OnPoll();
@@ -48,7 +48,7 @@ private:
     void HandleSetting(CSettingDlg& setting);
     void Event(const QString& line) const;
 
-    CTovanixDlg& m_window;
+    CMainWindow& m_window;
     QStringList m_flows;
     int m_flowIndex = -1;
     QElapsedTimer m_quietSince; // no dialog up since, once the current flow has shown one

@@ -1,8 +1,8 @@
 #include "ui/probed/CWindowProbe.h"
 
 #include "discovery/ISearch.h"
-#include "support/find_widget.h"
-#include "ui/main/CTovanixDlg.h"
+#include "support/find_named.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -96,7 +96,7 @@ int64_t SteadyNs() {
 
 } // namespace
 
-CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(window) {
+CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(window) {
     m_clock.start();
     m_rowsPath = Env("TOVANIX_PROBE_ROWS");
     m_grabPath = Env("TOVANIX_PROBE_GRAB");
@@ -104,7 +104,8 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     m_noticePath = Env("TOVANIX_PROBE_NOTICE");
     m_statusPath = Env("TOVANIX_PROBE_STATUS");
     if (const QString filter = Env("TOVANIX_PROBE_FILTER"); !filter.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, filter] { window.FilterEdit()->setText(filter); });
+        QTimer::singleShot(0, &window,
+                           [&window, filter] { FindNamed<QLineEdit>(window, "filter")->setText(filter); });
     }
     if (const QStringList size = Env("TOVANIX_PROBE_SIZE").split(QLatin1Char('x')); size.size() == 2) {
         window.resize(size[0].toInt(), size[1].toInt());
@@ -117,17 +118,17 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     if (!m_statusPath.isEmpty()) {
         m_progressPoll.setInterval(20);
         connect(&m_progressPoll, &QTimer::timeout, this, [this] {
-            m_sawProgress = m_sawProgress || FindWidget<QProgressBar>(m_window, "progress")->isVisible();
+            m_sawProgress = m_sawProgress || FindNamed<QProgressBar>(m_window, "progress")->isVisible();
         });
         m_progressPoll.start();
-        connect(&window, &CTovanixDlg::passEnded, this, [this] {
+        connect(&window, &CMainWindow::passEnded, this, [this] {
             QFile file(m_statusPath);
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 QTextStream out(&file);
                 out << "progress=" << (m_sawProgress ? 1 : 0) << "\n"
-                    << "devices=" << FindWidget<QLabel>(m_window, "deviceCount")->text() << "\n"
-                    << "foreign=" << FindWidget<QLabel>(m_window, "foreignCount")->text() << "\n"
-                    << "message=" << FindWidget<QLabel>(m_window, "statusMessage")->text() << "\n";
+                    << "devices=" << FindNamed<QLabel>(m_window, "deviceCount")->text() << "\n"
+                    << "foreign=" << FindNamed<QLabel>(m_window, "foreignCount")->text() << "\n"
+                    << "message=" << FindNamed<QLabel>(m_window, "statusMessage")->text() << "\n";
             }
             QTimer::singleShot(0, this, &CWindowProbe::Finish);
         });
@@ -154,7 +155,7 @@ CWindowProbe::CWindowProbe(CTovanixDlg& window) : QObject(&window), m_window(win
     if (!m_statsPath.isEmpty()) {
         window.SetSearchFactory([this] {
             return std::make_unique<CTimedSearch>(
-                CTovanixDlg::MakeMulticastSearch(),
+                CMainWindow::MakeMulticastSearch(),
                 [this] { m_searchStartsNs.push_back(m_clock.nsecsElapsed()); },
                 [this](const DEVICE_RECORD& record) { NoteArrival(record); });
         });
@@ -272,14 +273,14 @@ void CWindowProbe::Finish() {
         // The notice above the list as shown: empty when it is hidden.
         QFile file(m_noticePath);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QLabel* notice = FindWidget<QLabel>(m_window, "hiddenNotice");
+            const QLabel* notice = FindNamed<QLabel>(m_window, "hiddenNotice");
             file.write((notice->isVisible() ? notice->text() : QString()).toUtf8());
         }
     }
     if (!m_grabPath.isEmpty()) {
         m_window.grab().save(m_grabPath, "PNG");
     }
-    m_window.reject();
+    m_window.close();
 }
 
 void CWindowProbe::WriteRows() const {

@@ -32,12 +32,12 @@
 #include <mutex>
 #include <vector>
 
-class CTovanixDlg;
+class CMainWindow;
 
 class CWindowProbe : public QObject {
     Q_OBJECT
 public:
-    explicit CWindowProbe(CTovanixDlg& window);
+    explicit CWindowProbe(CMainWindow& window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,7 +52,7 @@ private:
     void WriteRows() const;
     void WriteStats() const;
 
-    CTovanixDlg& m_window;
+    CMainWindow& m_window;
     bool m_finished = false;
     int m_exitRows = 0;
     QString m_rowsPath;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(AppIcon());
     CTovanixApp app;
     app.Init(
-        [](CTovanixDlg& window) {
+        [](CMainWindow& window) {
             std::vector<std::unique_ptr<QObject>> probes;
             probes.push_back(std::make_unique<CWindowProbe>(window));
             probes.push_back(std::make_unique<CSettingFlowProbe>(window));

@@ -1,6 +1,8 @@
 // The main window: the device list, the Search, Setting and Connect buttons, the menus. It searches
 // at start-up and on every Search click, turns every device the search reports into one list row,
-// and is where the Setting flow and the opening of a device's web page start.
+// and composes the parts that own the rest: the status bar (CStatusBar), watch mode
+// (CWatchController), the highlighted device and its Setting flow (CSettingFlowController), the
+// inbox of devices from the search workers (CDeviceInbox) and the commands (main_actions.h).
 //
 // Threads. Every handler runs on the window's thread. Search workers call Notify, which puts the
 // device in an inbox (CDeviceInbox) and returns at once (unless the inbox is full); the window's
@@ -25,10 +27,11 @@
 #include "ui/main/CStatusBar.h"
 #include "ui/main/CUiThreadGate.h"
 #include "ui/main/CWatchController.h"
+#include "ui/main/main_actions.h"
 #include "ui/main/pass_problem.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QSet>
 #include <QTimer>
 #include <array>
@@ -39,65 +42,45 @@
 #include <vector>
 
 class CAppContext;
-class QAction;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QPushButton;
 class QSettings;
 
-class CTovanixDlg : public QDialog, public IObserver, public ICommandObserver {
+class CMainWindow : public QMainWindow, public IObserver, public ICommandObserver {
     Q_OBJECT
 public:
-    // Control ids of the window, for tests and tools that look the widgets up by name.
-    enum : int {
-        IDC_LIST = 1000,
-        IDC_SETTING = 1001,
-        IDC_SEARCH = 1006,
-        IDC_LABEL = 1023,
-        IDC_CONNECT = 1024,
-        IDC_BATCH = 1030
-    };
-    // Menu command ids.
-    enum : int { ID_MENU_UPNP = 32772, ID_MENU_NETWORK = 32773, ID_MENU_EXIT = 32777, ID_MENU_ABOUT = 32793 };
-    // Menu commands of the workbench: export, copy, watch mode.
-    enum : int { ID_MENU_EXPORT_SHOWN = 32900, ID_MENU_EXPORT_ALL, ID_MENU_COPY, ID_MENU_KEEP_SEARCHING };
-    // Setting > Assign addresses...: the batch of address changes for the selected rows.
-    enum : int { ID_MENU_BATCH = 32910 };
-    enum : int { kSearchTimerMs = 1000 };
+    // Search stays disabled this long after a click.
+    static constexpr int kSearchTimerMs = 1000;
 
     // Makes the search the window uses; called once, by the first StartSearch. The default makes the
     // multicast search; tests give a fake.
     using SearchFactory = std::function<std::unique_ptr<ISearch>()>;
     // Fills the four numbers with the local address; leaves them as they are when there is none.
     using LocalAddressReader = std::function<void(Octets& octets)>;
-
-    // Reads the problem of the pass that just ended from the search; `failedBefore` is the search's
-    // count of failed passes when the pass started. The default asks the multicast search and, for
-    // a held port, the system which program holds it; tests give their own.
+    // Reads the problem of the pass that just ended from the search (ReadPassProblem by default).
     using PassProblemReader = std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)>;
-
     // The "Assign addresses..." dialog over the selected devices, run modally.
     using BatchDialogRunner = std::function<void(QWidget& owner, BATCH_SOURCE source)>;
 
-    explicit CTovanixDlg(CAppContext* context, QWidget* parent = nullptr);
+    explicit CMainWindow(CAppContext* context, QWidget* parent = nullptr);
+    ~CMainWindow() override;
     // The search of the program: WIPCF multicast, its trace lines to the program's trace.
     static std::unique_ptr<ISearch> MakeMulticastSearch();
-    static void RunBatchDialog(QWidget& owner, BATCH_SOURCE source);
-    ~CTovanixDlg() override;
 
-    // Seams, set before the window is shown.
+    // Seams, set before the window is shown. The device commands the flows start are by default
+    // ones kept for the process; the adapters are the system's.
     void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
     void SetPassProblemReader(PassProblemReader reader) { m_readPassProblem = std::move(reader); }
     void SetBatchDialogRunner(BatchDialogRunner runner) { m_runBatchDialog = std::move(runner); }
-    // The device commands the flows start (by default ones kept for the process), and the adapters
-    // a proposal is made from; tests give fakes.
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
     void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {
         m_seams.readAdapters = std::move(reader);
     }
+    // Remembers the layout, sort and language in this INI file (read now, written when the window
+    // closes); without a call nothing is read or written.
+    void UseSettings(const QString& file);
 
     // Search workers: the device goes into the table and the list on the window's thread, soon
     // after; on the window's own thread at once.
@@ -112,70 +95,58 @@ public:
     CAppContext* Context() const { return m_pContext; }
     // The highlighted device and the Setting flow over it; its dialogs open over this window.
     CSettingFlowController& SettingFlow() { return *m_settingFlow; }
-
-    QPushButton* SearchButton() const { return m_btnSearch; }
-    QPushButton* SettingButton() const { return m_btnSetting; }
-    QPushButton* ConnectButton() const { return m_btnConnect; }
-    QPushButton* BatchButton() const { return m_btnBatch; }
-    QLabel* Label() const { return m_label; }
-    QLineEdit* FilterEdit() const { return m_filterEdit; }
-    bool PassRunning() const { return m_passRunning; }
-    QMenuBar* MenuBar() const { return m_menuBar; }
-    // The menu action with this command id (language items included), or null.
-    QAction* MenuAction(int commandId) const;
-    // The "&About Tovanix..." item of the window's context menu.
-    QAction* AboutItem() const { return m_aboutItem; }
     ISearch* Search() const { return m_pSearch.get(); }
-
-    // Handlers.
-    void OnSearch();
-    void OnTimer();
-    void OnSetting();
-    void OnConnect();
-    void OnMenuUpnp();
-    void OnMenuExit();
-    void OnMenuAbout();
-    void OnLanguage(int32_t code);
-    void OnListClick();
-    void OnListDblClk(int row);
-    // The batch of address changes for the selected rows, in the order the list shows them.
-    void OnAssignAddresses();
-    // What the batch dialog is given for the selected rows.
-    BATCH_SOURCE BatchSource();
-    // The batch's confirming pass, from its worker: a fresh search of this window (the list then
-    // shows the devices where they are now); the devices it saw. Empty once the window closes.
-    std::vector<LISTED_DEVICE> BatchConfirmPass(const std::function<bool()>& stopped);
-    // View > Keep searching (CWatchController).
-    void SetWatchMode(bool on);
+    bool PassRunning() const { return m_passRunning; }
     bool WatchMode() const { return m_watch.IsOn(); }
     void SetWatchInterval(int ms) { m_watch.SetInterval(ms); }
-    // Remembers the layout, sort and language in this INI file (read now, written when the window
-    // closes); without a call nothing is read or written.
-    void UseSettings(const QString& file);
+
+    // What the buttons and menus do, for callers that act as the user would.
+    void OnSetting();
+    void OnConnect();
+    void OnListClick();
+    void OnLanguage(int32_t code);
     // Export: the rows shown through the filter, or all rows, to a CSV or JSON file; false (and a
     // status line) when the file could not be written.
-    void OnExport(bool shownOnly);
     bool ExportTo(const QString& path, bool json, bool shownOnly);
-    // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
-    void OnCopy();
 
-    // Closing the window, however it happens, first detaches it from every worker.
-    void done(int result) override;
+    // Shows the window and returns once it has closed.
+    void RunUntilClosed();
 
 signals:
     // A search pass has ended and the status bar shows its outcome.
     void passEnded();
+    // The window has closed (Exit, Escape, the close box) and has detached from every worker.
+    void closed();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
-    void BuildMenus();
+    void ConnectActions();
     void SetCaptions();
     void RefreshLocalOctets();
+    void OnSearch();
+    void OnTimer();
+    void OnMenuUpnp();
+    void OnMenuAbout();
+    void OnListDblClk(int row);
+    void OnExport(bool shownOnly);
+    // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
+    void OnCopy();
+
+    // The batch of address changes for the selected rows, in the order the list shows them.
+    void OnAssignAddresses();
+    static void RunBatchDialog(QWidget& owner, BATCH_SOURCE source);
+    // What the batch dialog is given for the selected rows.
+    BATCH_SOURCE BatchSource();
+    // The batch's confirming pass, from its worker: a fresh search of this window (the list then
+    // shows the devices where they are now); the devices it saw. Empty once the window closes.
+    std::vector<LISTED_DEVICE> BatchConfirmPass(const std::function<bool()>& stopped);
+
     // New rows of one slice of the inbox, inserted into the list together.
     struct FRESH_ROWS {
         std::vector<CDeviceListModel::ROW> rows;
@@ -190,10 +161,9 @@ private:
     void ApplyInbox(int budgetMs);
     void DoStartSearch();
     void ClearRows();
-    void BuildFilter();
+    void BuildFilter(QWidget* parent);
     void SetViewCaptions();
     void ShowColumnMenu(const QPoint& at);
-    // What the optional cells of a device show, from its record and this moment.
     // The optional columns' cells of a device, appended to a row being built.
     void AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign, qint64 firstSeenMs,
                              qint64 now) const;
@@ -208,7 +178,6 @@ private:
     void OnPassEnded();
     void RestoreSettings();
     void SaveSettings();
-    void SetAccessKeys();
     // The status bar's counts follow the rows: at once, or soon while devices keep coming.
     void ShowCounts(bool soon);
     bool IsForeign(const QString& ip) const;
@@ -216,14 +185,11 @@ private:
 
     CAppContext* m_pContext;
     std::unique_ptr<ISearch> m_pSearch;
+    MAIN_ACTIONS m_actions;
     CBasicListCtrl* m_list = nullptr;
-    QPushButton* m_btnSearch = nullptr;
-    QPushButton* m_btnSetting = nullptr;
-    QPushButton* m_btnConnect = nullptr;
-    QPushButton* m_btnBatch = nullptr;
+    std::array<QPushButton*, 4> m_buttons{}; // Search, Setting, Connect, Assign addresses
     QLabel* m_label = nullptr;
     QLineEdit* m_filterEdit = nullptr;
-    QAction* m_findAction = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
     std::array<QString, 2> m_subnetWords;    // the subnet cell's words: same, foreign
     mutable qint64 m_seenSecond = -1;        // the second SeenTime formatted last, and its text
@@ -240,19 +206,7 @@ private:
     int32_t m_failedBefore = 0;
     int m_foreignRows = 0;
     Octets m_localOctets{0, 0, 0, 0};
-
-    QMenuBar* m_menuBar = nullptr;
-    QMenu* m_fileMenu = nullptr;
-    QMenu* m_settingMenu = nullptr;
-    QMenu* m_editMenu = nullptr;
-    QMenu* m_viewMenu = nullptr;
-    QMenu* m_optionMenu = nullptr;
-    QMenu* m_languageMenu = nullptr;
-    QMenu* m_helpMenu = nullptr;
-    QAction* m_aboutItem = nullptr;
-    QAction* m_keepSearching = nullptr;
-    QAction* m_batchAction = nullptr;
-    QTimer m_searchTimer; // timer 0: Search stays disabled for a second after a click
+    QTimer m_searchTimer;
     bool m_started = false;
     bool m_shutDown = false;
 

@@ -2,11 +2,11 @@
 #include "app/CAppContext.h"
 #include "app/trace.h"
 #include "discovery/CDeviceSearch.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 #include "ui/main/list_columns.h"
 
+#include <QAction>
 #include <QDateTime>
-#include <QPushButton>
 #include <QThread>
 #include <memory>
 #include <utility>
@@ -19,13 +19,13 @@ QString ToQString(const std::u16string& text) {
 
 } // namespace
 
-std::unique_ptr<ISearch> CTovanixDlg::MakeMulticastSearch() {
+std::unique_ptr<ISearch> CMainWindow::MakeMulticastSearch() {
     auto search = std::make_unique<CDeviceSearch>();
     search->SetTraceSink([](const std::u16string& line) { Trace(line); });
     return search;
 }
 
-void CTovanixDlg::Notify(DEVICE_RECORD record) {
+void CMainWindow::Notify(DEVICE_RECORD record) {
     // Made here, on the worker: a new device's table entry is this very record, so the window's
     // thread neither copies it nor pays for its memory.
     auto owned = std::make_unique<DEVICE_RECORD>(std::move(record));
@@ -40,11 +40,11 @@ void CTovanixDlg::Notify(DEVICE_RECORD record) {
     }
 }
 
-void CTovanixDlg::StartSearch() {
+void CMainWindow::StartSearch() {
     m_gate.Run([this] { DoStartSearch(); });
 }
 
-void CTovanixDlg::ApplyInbox(int budgetMs) {
+void CMainWindow::ApplyInbox(int budgetMs) {
     if (m_gate.IsClosed()) {
         return;
     }
@@ -59,7 +59,7 @@ void CTovanixDlg::ApplyInbox(int budgetMs) {
     }
 }
 
-void CTovanixDlg::AddFreshRows(FRESH_ROWS& fresh) {
+void CMainWindow::AddFreshRows(FRESH_ROWS& fresh) {
     if (fresh.rows.empty()) {
         return;
     }
@@ -74,7 +74,7 @@ void CTovanixDlg::AddFreshRows(FRESH_ROWS& fresh) {
     ShowCounts(true);
 }
 
-void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& fresh) {
+void CMainWindow::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& fresh) {
     if (!m_pContext || !m_pContext->m_pDeviceTable || !owned) {
         return;
     }
@@ -135,13 +135,13 @@ void CTovanixDlg::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& 
     m_pContext->m_pDeviceTable->Merge(key, std::move(owned));
 }
 
-void CTovanixDlg::ClearRows() {
+void CMainWindow::ClearRows() {
     m_list->DeleteAllRows();
     m_foreignRows = 0;
     ShowCounts(false);
 }
 
-void CTovanixDlg::DoStartSearch() {
+void CMainWindow::DoStartSearch() {
     if (m_shutDown) {
         return;
     }
@@ -176,20 +176,19 @@ void CTovanixDlg::DoStartSearch() {
     }
 }
 
-void CTovanixDlg::OnSearch() {
+void CMainWindow::OnSearch() {
     if (!WatchMode()) {
         ClearRows();
     }
-    m_btnSearch->setEnabled(false);
+    m_actions.search->setEnabled(false);
     m_searchTimer.start();
     DoStartSearch();
-    m_btnSetting->setEnabled(false);
-    m_btnConnect->setEnabled(false);
-    m_btnBatch->setEnabled(false);
-    m_batchAction->setEnabled(false);
+    m_actions.setting->setEnabled(false);
+    m_actions.connect->setEnabled(false);
+    m_actions.batch->setEnabled(false);
 }
 
-void CTovanixDlg::OnTimer() {
+void CMainWindow::OnTimer() {
     m_searchTimer.stop();
-    m_btnSearch->setEnabled(true);
+    m_actions.search->setEnabled(true);
 }

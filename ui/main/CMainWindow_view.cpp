@@ -4,7 +4,7 @@
 #include "app/strings.h"
 #include "base/ipv4_address.h"
 #include "base/text.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 #include "ui/main/list_columns.h"
 
 #include <QAction>
@@ -32,39 +32,30 @@ bool ParseIPv4(const std::string& text, uint32_t& address) {
 
 } // namespace
 
-void CTovanixDlg::BuildFilter() {
-    m_filterEdit = new QLineEdit(this);
+void CMainWindow::BuildFilter(QWidget* parent) {
+    m_filterEdit = new QLineEdit(parent);
     m_filterEdit->setObjectName(QStringLiteral("filter"));
     m_filterEdit->setClearButtonEnabled(true);
     m_filterEdit->installEventFilter(this);
     connect(m_filterEdit, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_list->Filter().SetFilterText(text); });
 
-    m_findAction = new QAction(this);
-    m_findAction->setShortcut(QKeySequence::Find);
-    m_findAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_findAction, &QAction::triggered, this, [this] {
-        m_filterEdit->setFocus(Qt::ShortcutFocusReason);
-        m_filterEdit->selectAll();
-    });
-    addAction(m_findAction);
-
     QHeaderView* header = m_list->horizontalHeader();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QHeaderView::customContextMenuRequested, this, &CTovanixDlg::ShowColumnMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, &CMainWindow::ShowColumnMenu);
 }
 
-bool CTovanixDlg::eventFilter(QObject* watched, QEvent* event) {
+bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Escape in a filter that holds text clears it; in an empty one it closes the window as usual.
     if (watched == m_filterEdit && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_filterEdit->text().isEmpty()) {
         m_filterEdit->clear();
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
-void CTovanixDlg::SetViewCaptions() {
+void CMainWindow::SetViewCaptions() {
     m_filterEdit->setPlaceholderText(Text(IDS_FILTER_PLACEHOLDER));
     m_filterEdit->setAccessibleName(Text(IDS_NAME_FILTER));
     m_filterEdit->setToolTip(Text(IDS_NAME_FILTER));
@@ -78,7 +69,7 @@ void CTovanixDlg::SetViewCaptions() {
     }
 }
 
-void CTovanixDlg::ShowColumnMenu(const QPoint& at) {
+void CMainWindow::ShowColumnMenu(const QPoint& at) {
     QMenu menu(this);
     for (int column = 0; column < kListColumnCount; ++column) {
         if (!kListColumns[column].optional) {
@@ -93,7 +84,7 @@ void CTovanixDlg::ShowColumnMenu(const QPoint& at) {
     menu.exec(m_list->horizontalHeader()->mapToGlobal(at));
 }
 
-QString CTovanixDlg::AdapterFor(const QString& ip) const {
+QString CMainWindow::AdapterFor(const QString& ip) const {
     uint32_t device = 0;
     if (!ParseIPv4(ip.toStdString(), device)) {
         return {};
@@ -110,7 +101,7 @@ QString CTovanixDlg::AdapterFor(const QString& ip) const {
     return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
 }
 
-QString CTovanixDlg::SeenTime(qint64 ms) const {
+QString CMainWindow::SeenTime(qint64 ms) const {
     // Local time is looked up anew on every conversion (the zone file is read again), and a burst
     // of devices answers within the same second: the last second's text is kept.
     const qint64 second = ms / 1000;
@@ -122,7 +113,7 @@ QString CTovanixDlg::SeenTime(qint64 ms) const {
     return m_seenText;
 }
 
-void CTovanixDlg::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign,
+void CMainWindow::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign,
                                       qint64 firstSeenMs, qint64 now) const {
     const QString ip = QString::fromStdU16String(record.strIp);
     const QString cells[] = {QString::fromStdU16String(record.GetBrandText()),
@@ -141,7 +132,7 @@ void CTovanixDlg::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& recor
     }
 }
 
-void CTovanixDlg::UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign) {
+void CMainWindow::UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign) {
     CDeviceListModel::ROW* cues = m_list->Model().MutableRow(row);
     if (!cues) {
         return;
@@ -157,53 +148,12 @@ void CTovanixDlg::UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool
     }
 }
 
-namespace {
-
-// The caption with an access key: the first Latin letter is marked; a caption without one (Chinese,
-// Japanese, Thai) gets the key in brackets after it, as those languages' programs show it.
-QString WithAccessKey(const QString& caption, QChar fallback) {
-    if (caption.contains(QLatin1Char('&'))) {
-        return caption;
-    }
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        const QChar c = caption.at(i);
-        if (c.unicode() < 0x80 && c.isLetter()) {
-            return caption.left(i) + QLatin1Char('&') + caption.mid(i);
-        }
-    }
-    return caption + QStringLiteral("(&") + fallback + QLatin1Char(')');
-}
-
-} // namespace
-
-void CTovanixDlg::SetAccessKeys() {
-    m_btnSearch->setText(WithAccessKey(m_btnSearch->text(), QLatin1Char('S')));
-    m_btnSetting->setText(WithAccessKey(m_btnSetting->text(), QLatin1Char('T')));
-    m_btnConnect->setText(WithAccessKey(m_btnConnect->text(), QLatin1Char('C')));
-    // Search and Setting often begin with the same letter: the second takes its next free letter.
-    const auto key = [](const QString& text) {
-        return text.mid(text.indexOf(QLatin1Char('&')) + 1, 1).toLower();
-    };
-    if (key(m_btnSetting->text()) == key(m_btnSearch->text())) {
-        QString text = m_btnSetting->text().remove(QLatin1Char('&'));
-        const QString taken = key(m_btnSearch->text()) + key(m_btnConnect->text());
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (text.at(i).unicode() < 0x80 && text.at(i).isLetter() &&
-                !taken.contains(text.at(i).toLower())) {
-                text.insert(i, QLatin1Char('&'));
-                break;
-            }
-        }
-        m_btnSetting->setText(text);
-    }
-}
-
-void CTovanixDlg::UseSettings(const QString& file) {
+void CMainWindow::UseSettings(const QString& file) {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     RestoreSettings();
 }
 
-void CTovanixDlg::RestoreSettings() {
+void CMainWindow::RestoreSettings() {
     if (!m_settings) {
         return;
     }
@@ -234,7 +184,7 @@ void CTovanixDlg::RestoreSettings() {
     }
 }
 
-void CTovanixDlg::SaveSettings() {
+void CMainWindow::SaveSettings() {
     if (!m_settings) {
         return;
     }

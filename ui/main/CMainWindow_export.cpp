@@ -4,7 +4,7 @@
 #include "app/string_ids.h"
 #include "app/strings.h"
 #include "ui/common/message_box.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 #include "ui/main/list_export.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ QString Text(uint16_t id) {
 
 } // namespace
 
-bool CTovanixDlg::ExportTo(const QString& path, bool json, bool shownOnly) {
+bool CMainWindow::ExportTo(const QString& path, bool json, bool shownOnly) {
     std::vector<int> rows;
     const int count = shownOnly ? m_list->VisibleRowCount() : m_list->RowCount();
     for (int row = 0; row < count; ++row) {
@@ -37,7 +37,7 @@ bool CTovanixDlg::ExportTo(const QString& path, bool json, bool shownOnly) {
     return true;
 }
 
-void CTovanixDlg::OnExport(bool shownOnly) {
+void CMainWindow::OnExport(bool shownOnly) {
     const QString csv = Text(IDS_CSV_FILES), json = Text(IDS_JSON_FILES);
     QString chosen = csv;
     QString path = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("tovanix-devices.csv"),
@@ -55,7 +55,7 @@ void CTovanixDlg::OnExport(bool shownOnly) {
     }
 }
 
-void CTovanixDlg::OnCopy() {
+void CMainWindow::OnCopy() {
     // The columns as the user sees them: shown ones only, in header order; rows in list order.
     const QHeaderView* header = m_list->horizontalHeader();
     std::vector<int> columns;

@@ -2,9 +2,7 @@
 // inbox emptied, the rows sorted again, watch mode's greying, the pass's problem said).
 #include "app/network_settings.h"
 #include "discovery/CMulticastSearch.h"
-#include "ui/main/CTovanixDlg.h"
-
-#include <QAction>
+#include "ui/main/CMainWindow.h"
 
 namespace {
 
@@ -16,11 +14,11 @@ constexpr int kPassSettleMs = 300;
 
 } // namespace
 
-bool CTovanixDlg::IsForeign(const QString& ip) const {
+bool CMainWindow::IsForeign(const QString& ip) const {
     return !SharesFirstThree(ip.toStdU16String(), m_localOctets);
 }
 
-void CTovanixDlg::ShowCounts(bool soon) {
+void CMainWindow::ShowCounts(bool soon) {
     if (soon) {
         m_statusBar->SetCountsSoon(m_list->RowCount(), m_foreignRows);
     } else {
@@ -28,7 +26,7 @@ void CTovanixDlg::ShowCounts(bool soon) {
     }
 }
 
-void CTovanixDlg::OnPassStarted() {
+void CMainWindow::OnPassStarted() {
     m_passRunning = true;
     m_passClock.start();
     m_failedBefore = m_pSearch ? FailedPassCount(*m_pSearch) : 0;
@@ -36,7 +34,7 @@ void CTovanixDlg::OnPassStarted() {
     m_passTimer.start();
 }
 
-void CTovanixDlg::OnPassTick() {
+void CMainWindow::OnPassTick() {
     const qint64 elapsed = m_passClock.elapsed();
     m_statusBar->PassProgress(elapsed);
     const bool workersDone = elapsed >= kPassSettleMs && (!m_pSearch || m_pSearch->GetThreadCount() == 0);
@@ -45,7 +43,7 @@ void CTovanixDlg::OnPassTick() {
     }
 }
 
-void CTovanixDlg::OnPassEnded() {
+void CMainWindow::OnPassEnded() {
     // The pass's workers are gone; what they left in the inbox belongs to this pass.
     ApplyInbox(-1);
     m_passTimer.stop();
@@ -61,12 +59,4 @@ void CTovanixDlg::OnPassEnded() {
     ShowCounts(false);
     m_statusBar->PassEnded(problem);
     emit passEnded();
-}
-
-void CTovanixDlg::SetWatchMode(bool on) {
-    if (m_keepSearching->isChecked() != on) {
-        m_keepSearching->setChecked(on); // comes back here through the item's toggled signal
-        return;
-    }
-    m_watch.SetOn(on);
 }

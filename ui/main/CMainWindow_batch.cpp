@@ -3,11 +3,11 @@
 #include "app/CAppContext.h"
 #include "app/network_settings.h"
 #include "ui/common/message_box.h"
-#include "ui/main/CTovanixDlg.h"
+#include "ui/main/CMainWindow.h"
 
 #include <QPushButton>
 
-BATCH_SOURCE CTovanixDlg::BatchSource() {
+BATCH_SOURCE CMainWindow::BatchSource() {
     BATCH_SOURCE source;
     if (!m_pContext || !m_pContext->m_pDeviceTable) {
         return source;
@@ -46,7 +46,7 @@ BATCH_SOURCE CTovanixDlg::BatchSource() {
     return source;
 }
 
-void CTovanixDlg::OnAssignAddresses() {
+void CMainWindow::OnAssignAddresses() {
     if (m_bInBatch || m_settingFlow->Running() || m_shutDown) {
         return;
     }
@@ -66,12 +66,12 @@ void CTovanixDlg::OnAssignAddresses() {
     m_runBatchDialog(*this, std::move(source));
 }
 
-void CTovanixDlg::RunBatchDialog(QWidget& owner, BATCH_SOURCE source) {
+void CMainWindow::RunBatchDialog(QWidget& owner, BATCH_SOURCE source) {
     CBatchDlg dialog(std::move(source), &owner);
     dialog.exec();
 }
 
-std::vector<LISTED_DEVICE> CTovanixDlg::BatchConfirmPass(const std::function<bool()>& stopped) {
+std::vector<LISTED_DEVICE> CMainWindow::BatchConfirmPass(const std::function<bool()>& stopped) {
     // The batch's worker: every look at the window happens on the window's thread, and a closed
     // gate (the window is going) ends the wait at once.
     int pass = -1;
