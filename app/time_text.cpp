@@ -1,5 +1,6 @@
 #include "app/time_text.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -55,7 +56,26 @@ bool Offset(std::string_view text, size_t at, long& seconds) {
     return true;
 }
 
+std::string FormatUtc(std::chrono::system_clock::time_point at, const char* pattern) {
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, pattern, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                  utc.tm_min, utc.tm_sec, static_cast<int>(ms - int64_t(seconds) * 1000));
+    return text;
+}
+
 } // namespace
+
+std::string FormatUtcTime(std::chrono::system_clock::time_point at) {
+    return FormatUtc(at, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ");
+}
+
+std::string FormatUtcStamp(std::chrono::system_clock::time_point at) {
+    return FormatUtc(at, "%04d%02d%02dT%02d%02d%02d.%03dZ");
+}
 
 bool ParseTimeText(std::string_view text, int64_t& msSinceEpoch) {
     size_t at = 0;
