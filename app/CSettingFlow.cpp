@@ -1,12 +1,41 @@
 #include "app/CSettingFlow.h"
 
 #include "app/CAppContext.h"
+#include "app/journal_change.h"
+#include "app/trace.h"
 #include "base/text.h"
 #include "commands/CMulticastCommand.h"
 #include "commands/IDeviceCommand.h"
 #include "web/CCgiSession.h"
 
 namespace {
+
+// Records "written" when the network command's device answers. It stays with the command, which is
+// kept for the process, so the answer is recorded even after the flow and its dialog have gone.
+class CAnswerRecord final : public ICommandObserver {
+public:
+    explicit CAnswerRecord(std::string id) : m_id(std::move(id)) {}
+    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
+    void StartSearch() override {
+        if (m_bRecorded.exchange(true))
+            return;
+        std::string error;
+        if (!UserJournal().RecordOutcome(m_id, JournalOutcome::Written, error))
+            Trace(u"journal: " + Utf8ToUtf16(error) + u"\n");
+    }
+    void WaitProcessingEvents(int) override {}
+
+private:
+    const std::string m_id;
+    std::atomic<bool> m_bRecorded{false};
+};
+
+CAnswerRecord* KeepAnswerRecord(const std::string& id) {
+    static std::mutex lock;
+    static auto* kept = new std::vector<std::unique_ptr<CAnswerRecord>>;
+    std::lock_guard guard(lock);
+    return kept->emplace_back(std::make_unique<CAnswerRecord>(id)).get();
+}
 
 // Overwrites a secret before its memory goes back to the allocator.
 void Wipe(std::u16string& secret) {
@@ -239,6 +268,7 @@ SETTINGS_OPENING CSettingFlow::Open() {
     CCgiSession session;
     CSessionUse use(*this, session);
     ReadSettings(session, Url(), m_user, m_password, opening);
+    m_opening = opening;
     return opening;
 }
 
@@ -267,10 +297,31 @@ bool CSettingFlow::ChoosesWebPath(const NETWORK_VALUES& values, const Octets& re
     return ChooseWebPath(m_setup.sameSubnet, values.ip, reference);
 }
 
+bool CSettingFlow::RecordWrite(const NETWORK_VALUES& values, JournalPath path) {
+    JOURNAL_CHANGE change = DescribeChange(m_device, m_opening ? &*m_opening : nullptr, values, path);
+    change.undoes = m_setup.undoes;
+    m_journalId.clear();
+    m_journalError.clear();
+    return UserJournal().RecordWrite(change, m_journalId, m_journalError);
+}
+
+void CSettingFlow::RecordOutcome(JournalOutcome outcome) {
+    if (m_journalId.empty())
+        return;
+    std::string error;
+    if (!UserJournal().RecordOutcome(m_journalId, outcome, error))
+        Trace(u"journal: " + Utf8ToUtf16(error) + u"\n");
+}
+
 WEB_APPLY_RESULT CSettingFlow::WebWrite(const NETWORK_VALUES& values) {
     CCgiSession session;
     CSessionUse use(*this, session);
-    return ApplyViaWeb(session, Url(), m_user, m_password, values);
+    m_journalId.clear();
+    const WEB_APPLY_RESULT result = ApplyViaWeb(session, Url(), m_user, m_password, values,
+                                                [&] { return RecordWrite(values, JournalPath::Web); });
+    if (!result.notSent)
+        RecordOutcome(WebWriteOutcome(result.result));
+    return result;
 }
 
 void CSettingFlow::FinishApply(const WEB_APPLY_RESULT& result) {
@@ -306,9 +357,16 @@ bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
     // The network command reads the context's current device when it starts and keeps its copy.
     *m_commandContext->m_pCurrentDevice = target;
     command->SetContext(m_commandContext.get());
+    if (!RecordWrite(values, JournalPath::Multicast))
+        return false;
+    // First, so that the answer is on record before anyone searches for the device.
+    command->AddObserver(KeepAnswerRecord(m_journalId));
     if (m_setup.window)
         command->AddObserver(m_setup.window);
-    return command->Start();
+    if (command->Start())
+        return true;
+    RecordOutcome(JournalOutcome::NotSent);
+    return false;
 }
 
 // ---- worker -----------------------------------------------------------------------------------

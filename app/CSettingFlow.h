@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/device_flows.h"
+#include "app/journal.h"
 #include "app/network_settings.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/DEVICE_RECORD.h"
@@ -59,6 +60,8 @@ public:
         std::function<std::vector<LISTED_DEVICE>()> listedDevices;
         std::function<std::vector<RAW_ADAPTER>()> readAdapters;
         Poster post; // needed only by the Start... forms
+        // The journal id of the change that this flow's apply undoes; empty for a new change.
+        std::string undoes;
     };
 
     enum class LoginResult {
@@ -109,6 +112,14 @@ public:
     // The multicast path: starts the network command with the values; false when it cannot start.
     bool ApplyMulticast(const NETWORK_VALUES& values);
 
+    // The journal. Both paths record a `write` entry just before the new settings leave; when it
+    // cannot be written, nothing is sent (ApplyWeb's notSent, ApplyMulticast's false) and
+    // JournalError says why. The flow records the outcome it sees itself (the web write's result,
+    // the multicast answer); a caller that learns more (no answer, a confirming search) adds it.
+    const std::string& JournalId() const { return m_journalId; }
+    const std::string& JournalError() const { return m_journalError; }
+    void RecordOutcome(JournalOutcome outcome);
+
     // The same on the worker thread; `done` runs on the owner's thread unless the flow was cancelled
     // or destroyed first. False (and nothing started) while another operation runs.
     bool StartLogin(std::u16string user, std::u16string password, std::function<void(LoginResult)> done);
@@ -132,6 +143,7 @@ private:
     LoginResult FinishLogin(int webResult);
     SETTINGS_OPENING Propose();
     WEB_APPLY_RESULT WebWrite(const NETWORK_VALUES& values);
+    bool RecordWrite(const NETWORK_VALUES& values, JournalPath path);
     void FinishApply(const WEB_APPLY_RESULT& result);
     bool RunOnWorker(std::function<std::function<void()>()> work);
     void StopMulticast();
@@ -144,6 +156,9 @@ private:
     std::u16string m_user;
     std::u16string m_password;
     std::atomic<bool> m_bLoggedInByWeb{false};
+    std::optional<SETTINGS_OPENING> m_opening; // what Open read, the journal's "before"
+    std::string m_journalId;                   // the change sent last
+    std::string m_journalError;
 
     mutable std::mutex m_lock; // guards the members below
     CCgiSession* m_pSession = nullptr;

@@ -58,6 +58,8 @@ const char* BatchStateName(BatchState state) {
         return "no-answer";
     case BatchState::Cancelled:
         return "cancelled";
+    case BatchState::NotSent:
+        return "not-sent";
     }
     return "pending";
 }
@@ -213,8 +215,15 @@ void CBatchRun::RunDevice(size_t index) {
         std::lock_guard lock(m_lock);
         m_devices[index].web = web;
     }
+    const auto notRecorded = [&] {
+        Settle(index, BatchState::NotSent, "not sent: the journal cannot record it: " + flow.JournalError());
+    };
     if (web) {
         const WEB_APPLY_RESULT result = flow.ApplyWeb(values);
+        if (result.notSent) {
+            notRecorded();
+            return;
+        }
         if (result.loginFailed) {
             Settle(index, BatchState::LoginFailed,
                    "the web login failed (" + CgiResultText(result.result) + ")");
@@ -227,11 +236,17 @@ void CBatchRun::RunDevice(size_t index) {
         }
     } else {
         const bool started = flow.ApplyMulticast(values);
+        if (!started && !flow.JournalError().empty()) {
+            notRecorded();
+            return;
+        }
         const bool answered = started && network && watch.Wait(*network);
         if (network) {
             network->Stop();
             network->RemoveObserver(&watch);
         }
+        if (started && !answered)
+            flow.RecordOutcome(JournalOutcome::NoAnswer);
         if (!answered) {
             Settle(index, BatchState::NoAnswer,
                    started ? "the device did not answer the command" : "the command could not be sent");
@@ -241,6 +256,7 @@ void CBatchRun::RunDevice(size_t index) {
     std::lock_guard lock(m_lock);
     m_devices[index].written = true;
     m_devices[index].detail = "written";
+    m_devices[index].journalId = flow.JournalId();
     Report(index);
 }
 
@@ -327,6 +343,12 @@ void CBatchRun::Confirm() {
             d.detail =
                 at.empty() ? "not seen after the change" : "seen at " + Utf16ToUtf8(at.front()) + " instead";
         }
+        std::string error;
+        if (!d.journalId.empty() &&
+            !UserJournal().RecordOutcome(
+                d.journalId, confirmed ? JournalOutcome::Confirmed : JournalOutcome::NotSeen, error))
+            d.detail += (d.detail.empty() ? "" : "; ") +
+                        std::string("the journal cannot record the outcome: ") + error;
         Report(i);
     }
 }

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
-enum class BatchState { Pending, Confirmed, NotSeen, Refused, LoginFailed, NoAnswer, Cancelled };
-// "confirmed", "not-seen", "refused", "login-failed", "no-answer", "cancelled" ("pending" before the end).
+// NotSent: the journal could not record the change, so it was not sent.
+enum class BatchState { Pending, Confirmed, NotSeen, Refused, LoginFailed, NoAnswer, Cancelled, NotSent };
+// "confirmed", "not-seen", "refused", "login-failed", "no-answer", "cancelled", "not-sent" ("pending"
+// before the end).
 const char* BatchStateName(BatchState state);
 
 struct BATCH_DEVICE {
@@ -37,6 +39,7 @@ struct BATCH_DEVICE {
     BatchState state = BatchState::Pending;
     ApplyCheck check = ApplyCheck::Ok; // the rule that refused it
     std::string detail;                // what happened, for the message (English, technical)
+    std::string journalId;             // the change's journal entry, once it was sent
 };
 
 class CBatchRun {

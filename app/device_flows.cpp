@@ -84,7 +84,8 @@ WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& us
 }
 
 WEB_APPLY_RESULT ApplyViaWeb(CCgiSession& session, const std::u16string& url, const std::u16string& user,
-                             const std::u16string& password, const NETWORK_VALUES& values) {
+                             const std::u16string& password, const NETWORK_VALUES& values,
+                             const std::function<bool()>& beforeWrite) {
     WEB_APPLY_RESULT out;
     session.Open(user, password, url);
     const int login = session.Login(user, password);
@@ -97,6 +98,12 @@ WEB_APPLY_RESULT ApplyViaWeb(CCgiSession& session, const std::u16string& url, co
         session.Close();
         out.result = login;
         out.loginFailed = true;
+        return out;
+    }
+    if (beforeWrite && !beforeWrite()) {
+        session.Close();
+        out.result = CGI_ERROR;
+        out.notSent = true;
         return out;
     }
     if (values.dhcp) {

@@ -8,6 +8,7 @@
 #include "discovery/local_adapters.h"
 #include "web/NETWORK_INFO.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,15 @@ struct WEB_APPLY_RESULT {
     int result = 0;           // the login's code when it failed, else the write's code
     bool loginFailed = false; // show IDS_ERROR
     bool searchAgain = false; // the write went through (or timed out while the device moved)
+    bool notSent = false;     // `beforeWrite` refused: the write never left (result CGI_ERROR)
 };
 WEB_APPLY_RESULT ApplyViaWeb(const std::u16string& url, const std::u16string& user,
                              const std::u16string& password, const NETWORK_VALUES& values);
-// The same on a session of the caller's (which may cancel it from another thread).
+// The same on a session of the caller's (which may cancel it from another thread). `beforeWrite`
+// runs after the login, just before the write is sent; when it returns false nothing is written.
 WEB_APPLY_RESULT ApplyViaWeb(CCgiSession& session, const std::u16string& url, const std::u16string& user,
-                             const std::u16string& password, const NETWORK_VALUES& values);
+                             const std::u16string& password, const NETWORK_VALUES& values,
+                             const std::function<bool()>& beforeWrite = {});
 
 // The dialog closes after the web path returned CGI_OK or CGI_TIMEOUT; the multicast path always
 // closes it.

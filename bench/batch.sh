@@ -47,7 +47,7 @@ run() {
     local start end
     start=$(date +%s.%N)
     set +e
-    TOVANIX_PASSWORD=bench-pass lab_exec host "$build/bin/tovanix-cli" batch-network \
+    TOVANIX_PASSWORD=bench-pass XDG_STATE_HOME=$work/state lab_exec host "$build/bin/tovanix-cli" batch-network \
         --user admin --seconds 3 "$@" >"$work/$name.out" 2>"$work/$name.err"
     local rc=$?
     set -e

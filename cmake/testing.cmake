@@ -15,8 +15,9 @@ function(tovanix_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   tovanix_set_warnings(${name})
   add_test(NAME ${name} COMMAND ${name})
+  # A change journal of the test's own: no test writes to the user's or to another test's.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT
-    "TOVANIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};TOVANIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+    "TOVANIX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};TOVANIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen;XDG_STATE_HOME=${CMAKE_BINARY_DIR}/test-state/${name}")
   if(T_LAB)
     set_tests_properties(${name} PROPERTIES LABELS lab RUN_SERIAL TRUE TIMEOUT 900 SKIP_RETURN_CODE 77)
   else()

@@ -1,4 +1,5 @@
 // tovanix: the desktop program.
+#include "app/journal.h"
 #include "app/trace.h"
 #include "info_options.h"
 #include "ui/common/app_icon.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         return *rc;
     // The per-reply trace goes to stderr only when asked for.
     EnableTrace(VerboseRequested(argc, argv, std::getenv("TOVANIX_VERBOSE")));
+    SetJournalProgram("tovanix");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tovanix"));
     QApplication::setWindowIcon(AppIcon());

@@ -29,6 +29,8 @@ void DeviceLab::SetUp() {
         return;
     m_dir = std::filesystem::temp_directory_path() / ("tovanix-devices-" + lab().Name());
     std::filesystem::create_directories(m_dir);
+    // Every program the test runs keeps its change journal here, apart from every other test's.
+    setenv("XDG_STATE_HOME", (m_dir / "state").c_str(), 1);
     // Passwords travel through the environment, never through a command line.
     setenv("TOVANIX_SIM_PASS", kSimPassword, 1);
     setenv("TOVANIX_SIM_NEAR_PASS", NearPassword().c_str(), 1);

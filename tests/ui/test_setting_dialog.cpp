@@ -3,6 +3,7 @@
 // is set to 127.0.0.1); a foreign device gets a proposal from fixed adapters. The multicast command
 // is a recording fake: nothing is sent on any network.
 #include "SimWebServer.h"
+#include "app/journal.h"
 #include "app/strings.h"
 #include "dialog_test_support.h"
 #include "ui/common/CIPAddressEdit.h"
@@ -400,7 +401,13 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns1), std::string("192.0.2.53"));
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns2), std::string()); // 0.0.0.0 goes empty
     QCOMPARE(m_commandsMade, 1);
-    QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{main.window.get()}));
+    // The journal's record of the answer observes the command first, then the window.
+    QCOMPARE(m_command.observers.size(), size_t(2));
+    QCOMPARE(m_command.observers.back(), static_cast<ICommandObserver*>(main.window.get()));
+    const std::vector<JOURNAL_ENTRY> changes = UserJournal().Read();
+    QVERIFY(!changes.empty());
+    QCOMPARE(changes.back().path, std::string("multicast"));
+    QCOMPARE(changes.back().after.ip, std::optional<std::string>("198.51.100.20"));
     QCOMPARE(m_command.starts, 1);
     QCOMPARE(main.searches, 0); // the command's answer makes the window search, not the dialog
     QVERIFY(m_device->Requests().empty());

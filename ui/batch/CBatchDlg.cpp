@@ -44,6 +44,8 @@ QString StateText(const BATCH_DEVICE& device) {
         return Text(IDS_BATCH_NO_ANSWER);
     case BatchState::Cancelled:
         return Text(IDS_BATCH_CANCELLED);
+    case BatchState::NotSent:
+        return Text(IDS_ERROR);
     }
     return QString();
 }

@@ -179,8 +179,12 @@ void CSettingDlg::OnApply() {
     m_nWebPath = web ? 1 : 0;
     if (!web) {
         // The command's answer comes after the dialog has gone; the main window then searches twice.
-        m_pFlow->ApplyMulticast(values);
+        const bool started = m_pFlow->ApplyMulticast(values);
         wait.Restore();
+        if (!started && !m_pFlow->JournalError().empty()) {
+            ShowJournalError();
+            return;
+        }
         accept();
         return;
     }
@@ -192,10 +196,18 @@ void CSettingDlg::OnApply() {
     }
 }
 
+void CSettingDlg::ShowJournalError() {
+    ShowMessage(this, IDS_ERROR,
+                Text(IDS_ERROR) + QStringLiteral(": ") + QString::fromStdString(m_pFlow->JournalError()));
+}
+
 void CSettingDlg::OnWebApplied(const WEB_APPLY_RESULT& written) {
     SetBusy(false);
     if (written.loginFailed) {
         ShowMessage(this, IDS_ERROR);
+    }
+    if (written.notSent) {
+        ShowJournalError();
     }
     if (ApplyEndsDialog(true, written.result)) {
         accept();

@@ -74,6 +74,8 @@ private:
     void FillNetworkPage();
     void ShowOpening(const SETTINGS_OPENING& opening);
     void OnWebApplied(const WEB_APPLY_RESULT& written);
+    // The change was not sent because the journal could not record it: says why.
+    void ShowJournalError();
     void SetBusy(bool busy);
     void CancelRequest();
 
