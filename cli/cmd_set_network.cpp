@@ -1,24 +1,15 @@
 // tovanix-cli set-network: what a user does in the Setting dialog. Log in (web, else multicast), open
 // the settings (read from a device in this subnet, else proposed from the local adapter), replace the
 // shown values with those given, check them, then write them through the web interface or send them
-// by the multicast command, and search again as the main window does.
-#include "app/device_flows.h"
+// by the multicast command, and search again as the main window does. Every change is journaled.
 #include "base/text.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
-#include "cli/printable.h"
-#include "commands/CNetworkCommand.h"
-#include "commands/ICommandObserver.h"
-#include "web/cgi_codes.h"
+#include "cli/network_change.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -27,41 +18,6 @@ struct SetOptions {
     bool dhcp = false;
     bool staticIp = false;
     std::optional<std::string> ip, mask, gateway, dns1, dns2;
-};
-
-void PrintRows(CDevicePass& pass) {
-    for (const auto& row : pass.Rows())
-        std::printf("%s\t%s\n", Printable(row.ip).c_str(), Printable(row.mac).c_str());
-    std::fflush(stdout);
-}
-
-// The main window's part after the network command's answer: search, wait, search again.
-class CSearchAgain : public ICommandObserver {
-public:
-    explicit CSearchAgain(CDevicePass& pass) : m_pass(pass) {}
-
-    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
-    void StartSearch() override {
-        m_pass.Search();
-        std::lock_guard lock(m_mutex);
-        if (++m_searches == 2)
-            m_done.notify_all();
-    }
-    void WaitProcessingEvents(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    // True once both searches ran; false when the command's workers ended without an answer.
-    bool Wait(const CNetworkCommand& command) {
-        std::unique_lock lock(m_mutex);
-        while (m_searches < 2 && command.GetThreadCount() > 0)
-            m_done.wait_for(lock, std::chrono::milliseconds(100));
-        return m_searches >= 2;
-    }
-
-private:
-    CDevicePass& m_pass;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    int m_searches = 0;
 };
 
 int RunSetNetwork(const SetOptions& options) {
@@ -83,77 +39,24 @@ int RunSetNetwork(const SetOptions& options) {
     // The whole pass: the new address is checked against every device that answered.
     if (const int rc = PrepareDevice(options.device, pass, password, device, true); rc != kExitOk)
         return rc;
-    const std::u16string user = Utf8ToUtf16(options.device.user);
-    CSearchAgain observer(pass);
-    // Kept for the process like every command: its worker may outlive this function.
-    CNetworkCommand* network = nullptr;
-    const auto flow = MakeDeviceFlow(pass, *device, &observer, [&network] {
-        static auto* kept = new std::vector<std::unique_ptr<CNetworkCommand>>;
-        network = kept->emplace_back(std::make_unique<CNetworkCommand>()).get();
-        return network;
-    });
-    switch (RunLoginFlow(*flow, user, password)) {
-    case LoginResult::Accepted:
-        break;
-    case LoginResult::Rejected:
-        std::fprintf(stderr, "%s\n", Message(IDS_INVALID_LOGIN).c_str());
-        return kExitFailed;
-    case LoginResult::NoAnswer:
-        std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
-        return kExitFailed;
-    }
-
-    const SETTINGS_OPENING opening = flow->Open();
-    NETWORK_VALUES values;
-    values.dhcp = options.dhcp;
-    values.hostName = opening.hostName;
-    values.ip = options.ip ? given.ip : opening.ip;
-    values.mask = options.mask ? given.mask : opening.mask;
-    values.gateway = options.gateway ? given.gateway : opening.gateway;
-    values.dns1 = options.dns1 ? given.dns1 : opening.dns1;
-    values.dns2 = options.dns2 ? given.dns2 : opening.dns2;
-
-    const ApplyCheck check = flow->Check(values);
-    if (check != ApplyCheck::Ok) {
-        std::fprintf(stderr, "%s\n", Message(static_cast<StringId>(check)).c_str());
-        return kExitFailed;
-    }
-
-    if (flow->ChoosesWebPath(values, opening.reference)) {
-        std::fprintf(stderr, "tovanix-cli: writing the settings through the device's web interface\n");
-        // A write that went through makes the flow search again, as the main window does.
-        const WEB_APPLY_RESULT result = flow->ApplyWeb(values);
-        if (result.loginFailed) {
-            std::fprintf(stderr, "%s\n", Message(IDS_ERROR).c_str());
-            return kExitFailed;
-        }
-        if (!result.searchAgain) {
-            std::fprintf(stderr, "tovanix-cli: the device did not take the settings (%s)\n",
-                         CgiResultText(result.result).c_str());
-            return kExitFailed;
-        }
+    NETWORK_CHANGE change;
+    change.values = [&options, &given](const SETTINGS_OPENING& opening) {
+        NETWORK_VALUES values;
+        values.dhcp = options.dhcp;
+        values.hostName = opening.hostName;
+        values.ip = options.ip ? given.ip : opening.ip;
+        values.mask = options.mask ? given.mask : opening.mask;
+        values.gateway = options.gateway ? given.gateway : opening.gateway;
+        values.dns1 = options.dns1 ? given.dns1 : opening.dns1;
+        values.dns2 = options.dns2 ? given.dns2 : opening.dns2;
+        return values;
+    };
+    std::string journalId;
+    const int rc =
+        RunNetworkChange(pass, *device, Utf8ToUtf16(options.device.user), password, change, journalId);
+    if (rc == kExitOk)
         PrintRows(pass);
-        return kExitOk;
-    }
-
-    std::fprintf(stderr, "tovanix-cli: sending the settings by multicast\n");
-    const bool started = flow->ApplyMulticast(values);
-    // The observer goes with this function: the command lets go of it first, whatever happened.
-    const bool answered = started && network && observer.Wait(*network);
-    if (network) {
-        network->Stop();
-        network->RemoveObserver(&observer);
-    }
-    if (!started) {
-        std::fprintf(stderr, "tovanix-cli: cannot send the command\n");
-        return kExitFailed;
-    }
-    if (!answered) {
-        std::fprintf(stderr, "tovanix-cli: the device did not answer the command\n");
-        return kExitFailed;
-    }
-    PrintRows(pass);
-    return kExitOk;
+    return rc;
 }
 
 } // namespace

@@ -26,3 +26,5 @@ Subcommand RegisterDoctorCommand(CLI::App& app);
 Subcommand RegisterBatchNetworkCommand(CLI::App& app);
 Subcommand RegisterCheckCommand(CLI::App& app);
 Subcommand RegisterReportCommand(CLI::App& app);
+Subcommand RegisterJournalCommand(CLI::App& app);
+Subcommand RegisterUndoCommand(CLI::App& app);

@@ -230,7 +230,8 @@ IDeviceCommand* KeepNetworkCommand() {
 
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
                                              ICommandObserver* window,
-                                             CSettingFlow::CommandFactory makeNetworkCommand) {
+                                             CSettingFlow::CommandFactory makeNetworkCommand,
+                                             std::string undoes) {
     CSettingFlow::SETUP setup;
     setup.device = device;
     setup.sameSubnet = pass.SameSubnet();
@@ -241,6 +242,7 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
     setup.window = window;
     setup.listedDevices = [&pass] { return pass.Rows(); };
     setup.readAdapters = &ReadPlatformAdapters;
+    setup.undoes = std::move(undoes);
     return std::make_unique<CSettingFlow>(std::move(setup));
 }
 
@@ -264,6 +266,10 @@ int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16stri
         return kExitUsage;
     }
     password = *typed;
+    return FindDevice(options, pass, device, wholePass);
+}
+
+int FindDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, DEVICE_RECORD*& device, bool wholePass) {
     pass.Search(!wholePass);
     const bool byMac = !options.mac.empty();
     const std::string named = byMac ? "MAC " + options.mac : "address " + options.at;

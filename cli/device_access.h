@@ -62,10 +62,12 @@ std::optional<std::u16string> ReadPassword(bool fromStdin);
 // The Setting flow the GUI runs, for the selected device of the pass: commands kept for the
 // process, the pass's rows for the duplicate-address check, this computer's adapters. `window`
 // stands for the main window: it searches again after a write. `makeNetworkCommand` replaces the
-// default network command (to wait for its worker).
+// default network command (to wait for its worker). `undoes` names the journaled change that the
+// flow's apply undoes.
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
                                              ICommandObserver* window = nullptr,
-                                             CSettingFlow::CommandFactory makeNetworkCommand = {});
+                                             CSettingFlow::CommandFactory makeNetworkCommand = {},
+                                             std::string undoes = {});
 
 // Device commands kept for the rest of the process (a worker may outlive the flow that started it).
 IDeviceCommand* KeepAuthCommand();
@@ -83,6 +85,8 @@ LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const s
 // the new address against every device).
 int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
                   DEVICE_RECORD*& device, bool wholePass = false);
+// PrepareDevice once the password is known: the search pass and the selection.
+int FindDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, DEVICE_RECORD*& device, bool wholePass);
 
 // Why a finished search pass may not have reached the devices, as one line for the user; empty
 // when it ran normally. Names the port's holder when it can be found.

@@ -1,3 +1,4 @@
+#include "app/journal.h"
 #include "cli/commands.h"
 #include "program_version.h"
 
@@ -7,10 +8,12 @@ int main(int argc, char** argv) {
     CLI::App app{"tovanix-cli: find stand-alone network video recorders and set up their network"};
     app.set_version_flag("--version", std::string("tovanix-cli ") + kProgramVersion);
     app.require_subcommand(1);
+    SetJournalProgram("tovanix-cli");
     const std::vector<Subcommand> subcommands{
         RegisterStringsCommand(app),    RegisterSearchCommand(app),     RegisterLoginCommand(app),
         RegisterGetNetworkCommand(app), RegisterSetNetworkCommand(app), RegisterBatchNetworkCommand(app),
-        RegisterCheckCommand(app),      RegisterReportCommand(app),     RegisterDoctorCommand(app),
+        RegisterCheckCommand(app),      RegisterReportCommand(app),     RegisterJournalCommand(app),
+        RegisterUndoCommand(app),       RegisterDoctorCommand(app),
     };
 
     try {

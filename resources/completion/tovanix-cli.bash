@@ -3,12 +3,12 @@ _tovanix_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="search login get-network set-network batch-network check report strings doctor"
+    local commands="search login get-network set-network batch-network check report journal undo strings doctor"
     local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
-            search | login | get-network | set-network | batch-network | check | report | strings | doctor)
+            search | login | get-network | set-network | batch-network | check | report | journal | undo | strings | doctor)
                 command=$word
                 break
                 ;;
@@ -21,7 +21,7 @@ _tovanix_cli() {
         return
     fi
     case $prev in
-        --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2 | --range | --since | --title)
+        --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2 | --range | --since | --title | --entry)
             return
             ;;
         --lang)
@@ -40,6 +40,8 @@ _tovanix_cli() {
         batch-network) options="--user --password-stdin --plan --range --mask --gateway --dns1 --dns2 --all --foreign --mac --dry-run --json --seconds --brand --verbose --help" ;;
         check) options="--plan --json --seconds --brand --verbose --help" ;;
         report) options="--out --plan --since --title --lang --seconds --brand --help" ;;
+        journal) options="--since --mac --json --help" ;;
+        undo) options="--entry --user --password-stdin --mask --gateway --force --json --seconds --brand --verbose --help" ;;
         strings) options="--lang --json --help" ;;
         doctor) options="--json --help" ;;
     esac

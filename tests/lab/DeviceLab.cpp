@@ -23,6 +23,19 @@ int CountRequests(const std::string& log, const std::string& typeHex) {
     return count;
 }
 
+int CountRequestsFor(const std::string& log, const std::string& typeHex, const std::string& tagHex) {
+    int count = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("hex=");
+        // The type stands at offset 16 and the tag at 18: hex digits 32..35 and 36..39.
+        if (at != std::string::npos && line.size() >= at + 4 + 40 && line.substr(at + 4 + 32, 4) == typeHex &&
+            line.substr(at + 4 + 36, 4) == tagHex)
+            ++count;
+    }
+    return count;
+}
+
 void DeviceLab::SetUp() {
     LabFixture::SetUp();
     if (IsSkipped() || HasFatalFailure())

@@ -55,3 +55,6 @@ std::string ReadFile(const std::filesystem::path& path);
 // Received datagrams of one type (four hex digits of the type bytes, e.g. "7100"), counted in a
 // simulator's request log.
 int CountRequests(const std::string& log, const std::string& typeHex);
+// Requests of one type (e.g. "7500") that carry one device's tag (e.g. "1001"): every machine hears
+// every multicast request, so the type alone does not say whom a request was for.
+int CountRequestsFor(const std::string& log, const std::string& typeHex, const std::string& tagHex);

@@ -18,21 +18,6 @@ constexpr char kShared1[] = "02:00:5e:20:00:01";
 constexpr char kShared2[] = "02:00:5e:20:00:02";
 constexpr char kShared3[] = "02:00:5e:20:00:03";
 
-// Requests of one type (e.g. "7500") that carry one device's tag (e.g. "1001"): every machine hears
-// every multicast request, so the type alone does not say whom a request was for.
-int CountRequestsFor(const std::string& log, const std::string& typeHex, const std::string& tagHex) {
-    int count = 0;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const auto at = line.find("hex=");
-        // The type stands at offset 16 and the tag at 18: hex digits 32..35 and 36..39.
-        if (at != std::string::npos && line.size() >= at + 4 + 40 && line.substr(at + 4 + 32, 4) == typeHex &&
-            line.substr(at + 4 + 36, 4) == tagHex)
-            ++count;
-    }
-    return count;
-}
-
 class BatchLab : public DeviceLab {
 protected:
     void SetUp() override {
