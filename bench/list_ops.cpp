@@ -3,14 +3,16 @@
 // slowest time of each over a few repetitions, in wall-clock and in the thread's processor time.
 //   targets: filter 30 ms, sort 50 ms, export 300 ms
 #include "app/device_export.h"
-#include "ui/main/CBasicListCtrl.h"
+#include "ui/main/CDeviceListView.h"
 #include "ui/main/list_columns.h"
+#include "ui/main/list_export.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 
 namespace {
 
@@ -40,27 +42,24 @@ struct SLOWEST {
 };
 constexpr int kRepeats = 5;
 
-void Fill(CBasicListCtrl& list) {
+void Fill(CDeviceListView& list) {
+    std::vector<DEVICE_ROW> rows(kRows);
     for (int i = 0; i < kRows; ++i) {
-        const int row = list.AddRow(QString::number(i + 1));
-        const QString n = QString::number(i);
-        const QString cells[] = {QStringLiteral("NVR ") + n,
-                                 QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1),
-                                 QStringLiteral("02:00:5e:%1:%2:%3")
-                                     .arg((i >> 16) & 255, 2, 16, QLatin1Char('0'))
-                                     .arg((i >> 8) & 255, 2, 16, QLatin1Char('0'))
-                                     .arg(i & 255, 2, 16, QLatin1Char('0')),
-                                 QStringLiteral("HN-%1").arg(i % 37),
-                                 QStringLiteral("Halvorn NVR"),
-                                 QString::number(80 + i % 3),
-                                 QStringLiteral("Same"),
-                                 QStringLiteral("eth0"),
-                                 QStringLiteral("2026-12-15 23:05:09"),
-                                 QStringLiteral("2026-12-15 23:06:%1").arg(i % 60, 2, 10, QLatin1Char('0'))};
-        for (int c = 1; c < kListColumnCount; ++c) {
-            list.AddCell(row, kListColumns[c].kind, cells[c - 1]);
-        }
+        DEVICE_ROW& row = rows[static_cast<size_t>(i)];
+        row.name = QStringLiteral("NVR ") + QString::number(i);
+        row.ip = QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1);
+        row.mac = QStringLiteral("02:00:5e:%1:%2:%3")
+                      .arg((i >> 16) & 255, 2, 16, QLatin1Char('0'))
+                      .arg((i >> 8) & 255, 2, 16, QLatin1Char('0'))
+                      .arg(i & 255, 2, 16, QLatin1Char('0'));
+        row.model = QStringLiteral("HN-%1").arg(i % 37);
+        row.brand = QStringLiteral("Halvorn NVR");
+        row.port = 80 + i % 3;
+        row.adapter = QStringLiteral("eth0");
+        row.firstSeenMs = 1797375909000;
+        row.lastSeenMs = 1797375909000 + (i % 60) * 1000;
     }
+    list.AddRows(std::move(rows));
 }
 
 } // namespace
@@ -68,9 +67,9 @@ void Fill(CBasicListCtrl& list) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    CBasicListCtrl list;
+    CDeviceListView list;
     for (int c = 0; c < kListColumnCount; ++c) {
-        list.InsertColumn(c, QString::number(c), kListColumns[c].width);
+        list.SetShown(c, true);
     }
     list.resize(1000, 600);
     list.show();
@@ -103,22 +102,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRepeats; ++r) {
         for (int format = 0; format < 2; ++format) {
             exports[format].Start();
-            std::vector<EXPORT_ROW> rows;
-            rows.reserve(kRows);
-            for (int i = 0; i < list.RowCount(); ++i) {
-                EXPORT_ROW row;
-                row.no = list.GetCell(i, CELL_NO).toInt();
-                row.name = list.GetCell(i, CELL_NAME).toStdString();
-                row.ip = list.GetCell(i, CELL_IP).toStdString();
-                row.mac = list.GetCell(i, CELL_MAC).toStdString();
-                row.model = list.GetCell(i, CELL_MODEL).toStdString();
-                row.brand = list.GetCell(i, CELL_BRAND).toStdString();
-                row.port = list.GetCell(i, CELL_PORT).toInt();
-                row.adapter = list.GetCell(i, CELL_ADAPTER).toStdString();
-                row.firstSeenMs = 1797375909000 + i;
-                row.lastSeenMs = 1797375969000 + i;
-                rows.push_back(std::move(row));
-            }
+            std::vector<int> all(static_cast<size_t>(list.RowCount()));
+            std::iota(all.begin(), all.end(), 0);
+            const std::vector<EXPORT_ROW> rows = ExportRows(list.Model(), all, nullptr);
             bytes[format] = (format == 0 ? WriteCsv(rows) : WriteJson(rows)).size();
             exports[format].Stop();
         }

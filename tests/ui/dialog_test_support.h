@@ -89,7 +89,7 @@ struct MAIN_WINDOW {
     // Lists the device, then selects its row and clicks it, as the user does before Setting.
     void ListAndSelect(const DEVICE_RECORD& record) {
         window->Notify(record);
-        const int row = window->List().FindRowByMac(QString::fromStdU16String(record.GetMac()));
+        const int row = window->List().Model().FindRowByMac(QString::fromStdU16String(record.GetMac()));
         window->List().SelectRow(row);
         window->OnListClick();
     }

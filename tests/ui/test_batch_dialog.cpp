@@ -294,10 +294,10 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     QVERIFY(!FindNamed<QAction>(window, "batchAction")->isEnabled());
 
     // Sorted by MAC descending (D, C, B, A), then B, D and C chosen: the dialog gets D, C, B.
-    CBasicListCtrl& list = window.List();
+    CDeviceListView& list = window.List();
     list.SortBy(3, false);
     for (const char* mac : {kMacB, kMacD, kMacC}) {
-        const int view = list.ViewRow(list.FindRowByMac(QString::fromLatin1(mac)));
+        const int view = list.ViewRow(list.Model().FindRowByMac(QString::fromLatin1(mac)));
         list.selectionModel()->select(list.model()->index(view, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         list.selectionModel()->setCurrentIndex(list.model()->index(view, 0), QItemSelectionModel::NoUpdate);
@@ -306,7 +306,7 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     QVERIFY(FindNamed<QPushButton>(window, "batch")->isEnabled());
     QVERIFY(FindNamed<QAction>(window, "batchAction")->isEnabled());
     // Setting and Connect act on the current row, the last one chosen.
-    QCOMPARE(list.CurrentSelectedRow(), list.FindRowByMac(QString::fromLatin1(kMacC)));
+    QCOMPARE(list.CurrentSelectedRow(), list.Model().FindRowByMac(QString::fromLatin1(kMacC)));
 
     FindNamed<QPushButton>(window, "batch")->click();
     QCOMPARE(opened.size(), size_t(1));

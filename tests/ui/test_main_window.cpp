@@ -123,10 +123,10 @@ DEVICE_RECORD Device(const std::string& name, const std::string& ip, const std::
     return record;
 }
 
-QStringList Names(CBasicListCtrl& list) {
+QStringList Names(CDeviceListView& list) {
     QStringList names;
     for (int row = 0; row < list.RowCount(); ++row) {
-        names << list.GetCell(row, CELL_NAME);
+        names << list.Model().Text(row, ColumnKind::Name);
     }
     return names;
 }
@@ -244,7 +244,7 @@ void TestMainWindow::ShowWindow() {
 }
 
 QPoint TestMainWindow::RowCenter(int row) {
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     return list.RowRect(row).center();
 }
 
@@ -278,11 +278,13 @@ void TestMainWindow::startUpSearchesOnceWithTheBrands() {
     QCOMPARE(Find<QLabel>("label")->text(), QStringLiteral("Stand-alone NVR List"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
     int shownColumns = 0; // the optional columns start hidden
-    for (int column = 0; column < m_window->List().ColumnCount(); ++column) {
-        shownColumns += m_window->List().isColumnHidden(column) ? 0 : 1;
+    for (int column = 0; column < kListColumnCount; ++column) {
+        shownColumns += m_window->List().IsShown(column) ? 1 : 0;
     }
     QCOMPARE(shownColumns, 5);
-    QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("Mac Address"));
+    QCOMPARE(m_window->List().Model().Caption(3), QStringLiteral("Mac Address"));
+    // Only the shown columns reach the view, and so assistive technology.
+    QCOMPARE(m_window->List().model()->columnCount(), 5);
     QCOMPARE(Find<QAction>("aboutItem")->text(), QStringLiteral("&About Tovanix..."));
     for (const QPushButton* button :
          {Find<QPushButton>("search"), Find<QPushButton>("setting"), Find<QPushButton>("connect")}) {
@@ -315,17 +317,17 @@ void TestMainWindow::searchClickDisablesUntilTheTimer() {
 
 void TestMainWindow::notificationsMergeByMac() {
     ShowWindow();
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->Notify(Device("Lobby", "192.0.2.10", "02:00:00:00:00:01", "HN-1"));
     m_window->Notify(Device("Annex", "198.51.100.20", "02:00:00:00:00:02", "ZT-4"));
     // The same device again, renamed and moved: one row, changed in place, number and MAC kept.
     m_window->Notify(Device("Lobby 2", "192.0.2.99", "02:00:00:00:00:01", "HN-2"));
     QCOMPARE(list.RowCount(), 2);
-    QCOMPARE(list.GetCell(0, CELL_NO), QStringLiteral("1"));
-    QCOMPARE(list.GetCell(0, CELL_NAME), QStringLiteral("Lobby 2"));
-    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.99"));
-    QCOMPARE(list.GetCell(0, CELL_MODEL), QStringLiteral("HN-2"));
-    QCOMPARE(list.GetCell(0, CELL_MAC), QStringLiteral("02:00:00:00:00:01"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::No), QStringLiteral("1"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Name), QStringLiteral("Lobby 2"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Ip), QStringLiteral("192.0.2.99"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Model), QStringLiteral("HN-2"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Mac), QStringLiteral("02:00:00:00:00:01"));
     QCOMPARE(list.ShownText(0, 2), QStringLiteral("192.0.2.99"));
     QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{2});
 
@@ -338,17 +340,17 @@ void TestMainWindow::notificationsMergeByMac() {
     list.OnHeaderItemClick(1); // Name, descending
     QCOMPARE(Names(list), (QStringList{"Upper", "Lower", "Lobby 2", "Annex"}));
     m_window->Notify(Device("Zoo", "192.0.2.13", "02:00:00:00:00:05", "X"));
-    QCOMPARE(list.GetCell(4, CELL_NAME), QStringLiteral("Zoo"));
-    QCOMPARE(list.GetCell(4, CELL_NO), QStringLiteral("5"));
+    QCOMPARE(list.Model().Text(4, ColumnKind::Name), QStringLiteral("Zoo"));
+    QCOMPARE(list.Model().Text(4, ColumnKind::No), QStringLiteral("5"));
     m_window->Notify(Device("Annex", "198.51.100.21", "02:00:00:00:00:02", "ZT-4"));
     QCOMPARE(list.RowCount(), 5);
-    QCOMPARE(list.GetCell(3, CELL_IP), QStringLiteral("198.51.100.21"));
+    QCOMPARE(list.Model().Text(3, ColumnKind::Ip), QStringLiteral("198.51.100.21"));
 }
 
 void TestMainWindow::rowsOfAPassTakeTheHeaderOrderWhenItEnds() {
     ShowWindow();
     QTRY_VERIFY(!m_window->PassRunning());
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     list.OnHeaderItemClick(1); // Name, descending
 
     // A device that keeps answering holds the next pass open while the others come.
@@ -364,9 +366,9 @@ void TestMainWindow::rowsOfAPassTakeTheHeaderOrderWhenItEnds() {
     // Once the pass has ended the rows are in the order the header shows, numbered in it.
     QTRY_VERIFY(!m_window->PassRunning());
     QCOMPARE(Names(list), (QStringList{"Zoo", "Mid", "Annex"}));
-    QCOMPARE(list.GetCell(0, CELL_NO), QStringLiteral("1"));
-    QCOMPARE(list.GetCell(2, CELL_NO), QStringLiteral("3"));
-    QCOMPARE(list.FindRowByMac("02:00:00:00:00:13"), 0);
+    QCOMPARE(list.Model().Text(0, ColumnKind::No), QStringLiteral("1"));
+    QCOMPARE(list.Model().Text(2, ColumnKind::No), QStringLiteral("3"));
+    QCOMPARE(list.Model().FindRowByMac("02:00:00:00:00:13"), 0);
 }
 
 void TestMainWindow::workersHandDevicesOverWithoutWaitingForTheWindow() {
@@ -399,11 +401,11 @@ void TestMainWindow::workersHandDevicesOverWithoutWaitingForTheWindow() {
     QTRY_COMPARE(m_window->List().RowCount(), kDevices);
     QCOMPARE(m_context->m_pDeviceTable->Size(), size_t{kDevices});
     for (const int row : {0, 1, kDevices - 1}) {
-        QCOMPARE(m_window->List().GetCell(row, CELL_NO), QString::number(row + 1));
+        QCOMPARE(m_window->List().Model().Text(row, ColumnKind::No), QString::number(row + 1));
     }
-    QTRY_COMPARE(m_window->List().GetCell(0, CELL_NAME), QStringLiteral("D0 again"));
-    QCOMPARE(m_window->List().GetCell(0, CELL_IP), QStringLiteral("192.0.2.99"));
-    QCOMPARE(m_window->List().GetCell(kDevices - 1, CELL_NAME), QString("D%1").arg(kDevices - 1));
+    QTRY_COMPARE(m_window->List().Model().Text(0, ColumnKind::Name), QStringLiteral("D0 again"));
+    QCOMPARE(m_window->List().Model().Text(0, ColumnKind::Ip), QStringLiteral("192.0.2.99"));
+    QCOMPARE(m_window->List().Model().Text(kDevices - 1, ColumnKind::Name), QString("D%1").arg(kDevices - 1));
 }
 
 void TestMainWindow::clickOnADeviceOfTheLocalNetwork() {
@@ -434,16 +436,17 @@ void TestMainWindow::clickOnADeviceOfAForeignNetwork() {
 
 void TestMainWindow::clickOnEmptySpaceOrAnUnknownDevice() {
     ShowWindow();
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     Click(0);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
 
     // A row whose MAC the table does not hold: Setting on, Connect as it was, no current device.
-    const int row = list.AddRow("2");
-    list.AddCell(row, CELL_NAME, "Ghost");
-    list.AddCell(row, CELL_IP, "198.51.100.9");
-    list.AddCell(row, CELL_MAC, "02:00:00:00:00:99");
+    DEVICE_ROW ghost;
+    ghost.name = QStringLiteral("Ghost");
+    ghost.ip = QStringLiteral("198.51.100.9");
+    ghost.mac = QStringLiteral("02:00:00:00:00:99");
+    list.AddRows({ghost});
     Click(1);
     QCOMPARE(Buttons(), (BUTTONS{true, true, true}));
     QVERIFY(m_context->m_pCurrentDevice == nullptr);
@@ -457,7 +460,7 @@ void TestMainWindow::clickOnEmptySpaceOrAnUnknownDevice() {
 
 void TestMainWindow::keyboardSelectionMovesTheButtons() {
     ShowWindow();
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
     Click(0);
@@ -476,7 +479,7 @@ void TestMainWindow::keyboardSelectionMovesTheButtons() {
 // web-or-multicast path chosen for that device.
 void TestMainWindow::buttonsActOnTheRowHighlightedByArrowKeys() {
     ShowWindow();
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M"));
     m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
     std::vector<std::pair<std::u16string, bool>> logins; // the flow's device URL and its path
@@ -503,7 +506,7 @@ void TestMainWindow::buttonsActOnTheRowHighlightedByArrowKeys() {
 
 void TestMainWindow::doubleClicks() {
     ShowWindow();
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->Notify(Device("Local", "192.0.2.10", "02:00:00:00:00:01", "M", 8080));
     m_window->Notify(Device("Foreign", "198.51.100.20", "02:00:00:00:00:02", "M"));
 
@@ -592,7 +595,7 @@ void TestMainWindow::languageSwitchRelabelsTheWindow() {
     Find<QAction>("language7")->trigger(); // Deutsch
     QCOMPARE(CurrentLanguage(), uint16_t{0x0407});
     QCOMPARE(Find<QPushButton>("search")->text(), QStringLiteral("&Suche"));
-    QCOMPARE(m_window->List().ColumnCaption(3), QStringLiteral("MAC-Adresse"));
+    QCOMPARE(m_window->List().Model().Caption(3), QStringLiteral("MAC-Adresse"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Tovanix"));
 
     Find<QAction>("language2070")->trigger(); // Português: code 2070, table 1046
@@ -630,8 +633,9 @@ void TestMainWindow::noCaptionIsCutInAnyLanguage() {
                  qPrintable(name));
         const QHeaderView* header = m_window->List().horizontalHeader();
         for (int column = 0; column < header->count(); ++column) {
-            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
-                     qPrintable(name + ": " + m_window->List().ColumnCaption(column)));
+            QVERIFY2(
+                header->sectionSize(column) >= header->sectionSizeHint(column),
+                qPrintable(name + ": " + header->model()->headerData(column, Qt::Horizontal).toString()));
         }
     }
 }
@@ -822,7 +826,7 @@ void TestMainWindow::filterBoxNarrowsTheList() {
     for (DEVICE_RECORD& device : devices) {
         m_search->NotifyObservers(device);
     }
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     m_window->activateWindow();
     QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY(Find<QLineEdit>("filter")->hasFocus());
@@ -851,25 +855,25 @@ void TestMainWindow::optionalCellsAndSortIndicator() {
     for (DEVICE_RECORD& device : devices) {
         m_search->NotifyObservers(device);
     }
-    CBasicListCtrl& list = m_window->List();
-    QCOMPARE(list.GetCell(1, CELL_ADAPTER), QStringLiteral("eth7"));
-    QCOMPARE(list.GetCell(0, CELL_BRAND), QStringLiteral("Halvorn NVR"));
-    QCOMPARE(list.GetCell(0, CELL_PORT), QStringLiteral("8080"));
-    QCOMPARE(list.GetCell(0, CELL_SUBNET), QStringLiteral("Same"));
-    QCOMPARE(list.GetCell(1, CELL_SUBNET), QStringLiteral("Foreign"));
-    QVERIFY(list.Model().Row(1)->bForeign);
-    const QString firstSeen = list.GetCell(0, CELL_FIRST_SEEN);
+    CDeviceListView& list = m_window->List();
+    QCOMPARE(list.Model().Text(1, ColumnKind::Adapter), QStringLiteral("eth7"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Brand), QStringLiteral("Halvorn NVR"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Port), QStringLiteral("8080"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Subnet), QStringLiteral("Same"));
+    QCOMPARE(list.Model().Text(1, ColumnKind::Subnet), QStringLiteral("Foreign"));
+    QVERIFY(list.Model().Row(1)->foreign);
+    const QString firstSeen = list.Model().Text(0, ColumnKind::FirstSeen);
     QCOMPARE(QDateTime::fromString(firstSeen, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid(), true);
-    QCOMPARE(list.GetCell(0, CELL_LAST_SEEN), firstSeen);
+    QCOMPARE(list.Model().Text(0, ColumnKind::LastSeen), firstSeen);
     m_window->OnLanguage(7);
-    QCOMPARE(list.GetCell(1, CELL_SUBNET), QStringLiteral("Fremd"));
+    QCOMPARE(list.Model().Text(1, ColumnKind::Subnet), QStringLiteral("Fremd"));
 
     // Address order by numbers, shown by the header's indicator (the first click is descending).
     const QHeaderView* header = list.horizontalHeader();
     list.OnHeaderItemClick(2);
     list.OnHeaderItemClick(2);
-    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.3"));
-    QCOMPARE(list.GetCell(1, CELL_IP), QStringLiteral("192.0.2.20"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Ip), QStringLiteral("192.0.2.3"));
+    QCOMPARE(list.Model().Text(1, ColumnKind::Ip), QStringLiteral("192.0.2.20"));
     QCOMPARE(header->sortIndicatorSection(), 2);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     list.OnHeaderItemClick(1);
@@ -897,9 +901,12 @@ void TestMainWindow::exportParsesBackToTheListedDevices() {
     for (int i = 0; i < 3; ++i) {
         const QJsonObject device = all.at(i).toObject();
         QCOMPARE(device.value(QStringLiteral("no")).toInt(), i + 1);
-        QCOMPARE(device.value(QStringLiteral("name")).toString(), m_window->List().GetCell(i, CELL_NAME));
-        QCOMPARE(device.value(QStringLiteral("ip")).toString(), m_window->List().GetCell(i, CELL_IP));
-        QCOMPARE(device.value(QStringLiteral("mac")).toString(), m_window->List().GetCell(i, CELL_MAC));
+        QCOMPARE(device.value(QStringLiteral("name")).toString(),
+                 m_window->List().Model().Text(i, ColumnKind::Name));
+        QCOMPARE(device.value(QStringLiteral("ip")).toString(),
+                 m_window->List().Model().Text(i, ColumnKind::Ip));
+        QCOMPARE(device.value(QStringLiteral("mac")).toString(),
+                 m_window->List().Model().Text(i, ColumnKind::Mac));
         QCOMPARE(device.value(QStringLiteral("brand")).toString(), QStringLiteral("Halvorn NVR"));
         QCOMPARE(device.value(QStringLiteral("tag")).toString().size(), 4);
         QVERIFY(device.value(QStringLiteral("last_seen")).toString().endsWith(QLatin1Char('Z')));
@@ -967,23 +974,23 @@ void TestMainWindow::watchModeGreysMissingDevicesAndKeepsThem() {
     m_window->SetWatchInterval(20);
     Find<QAction>("keepSearchingAction")->trigger();
     QVERIFY(m_window->WatchMode());
-    CBasicListCtrl& list = m_window->List();
+    CDeviceListView& list = m_window->List();
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 5000);
-    QVERIFY(!list.Model().Row(1)->bStale); // two missed passes: not yet
+    QVERIFY(!list.Model().Row(1)->stale); // two missed passes: not yet
     QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 3, 5000);
-    QVERIFY(list.Model().Row(1)->bStale); // three: greyed, with the time it was last seen
-    QVERIFY(!list.Model().Row(0)->bStale);
+    QVERIFY(list.Model().Row(1)->stale); // three: greyed, with the time it was last seen
+    QVERIFY(!list.Model().Row(0)->stale);
     QVERIFY(list.model()
                 ->index(1, 0)
                 .data(Qt::ToolTipRole)
                 .toString()
                 .startsWith(QStringLiteral("Not seen since ")));
     QCOMPARE(list.RowCount(), 2); // never removed
-    QCOMPARE(list.GetCell(1, CELL_NO), QStringLiteral("2"));
+    QCOMPARE(list.Model().Text(1, ColumnKind::No), QStringLiteral("2"));
 
     // It answers again: back to normal.
     m_search->NotifyObservers(leaves);
-    QVERIFY(!list.Model().Row(1)->bStale);
+    QVERIFY(!list.Model().Row(1)->stale);
 
     // Watch mode off: Search empties the list as before.
     answer.stop();
@@ -1000,10 +1007,14 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     const QString file = dir.filePath(QStringLiteral("tovanix.conf"));
     constexpr int kBrand = 5, kLastSeen = 10;
     m_window->UseSettings(file);
-    QVERIFY(m_window->List().isColumnHidden(kBrand)); // the first start looks as the classic list
+    QVERIFY(!m_window->List().IsShown(kBrand)); // the first start looks as the classic list
     ShowWindow();
-    m_window->List().setColumnHidden(kBrand, false);
+    m_window->List().SetShown(kBrand, true);
     m_window->List().horizontalHeader()->resizeSection(1, 177);
+    // The user drags Brand to the front.
+    QHeaderView* header = m_window->List().horizontalHeader();
+    header->moveSection(header->visualIndex(5), 0);
+    QCOMPARE(m_window->List().ShownColumns(), (std::vector<int>{kBrand, 0, 1, 2, 3, 4}));
     m_window->List().SortBy(2, true); // address, ascending
     m_window->OnLanguage(7);
     m_window->close(); // closing writes the settings
@@ -1011,9 +1022,10 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     cleanup();
     init();
     m_window->UseSettings(file);
-    CBasicListCtrl& list = m_window->List();
-    QVERIFY(!list.isColumnHidden(kBrand));
-    QVERIFY(list.isColumnHidden(kLastSeen));
+    CDeviceListView& list = m_window->List();
+    QCOMPARE(list.ShownColumns(), (std::vector<int>{kBrand, 0, 1, 2, 3, 4}));
+    QVERIFY(!list.IsShown(kLastSeen));
+    QCOMPARE(list.ColumnWidth(1), 177);
     QCOMPARE(list.horizontalHeader()->sectionSize(1), 177);
     QCOMPARE(Find<QPushButton>("search")->text(), QStringLiteral("&Suche"));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("language")).toInt(), 7);
@@ -1028,9 +1040,9 @@ void TestMainWindow::columnChoiceIsRememberedAcrossStarts() {
     QTRY_COMPARE(list.RowCount(), 3);
     m_search->StopWorker();
     QTRY_VERIFY(!m_window->PassRunning());
-    QCOMPARE(list.GetCell(0, CELL_IP), QStringLiteral("192.0.2.3"));
-    QCOMPARE(list.GetCell(1, CELL_IP), QStringLiteral("192.0.2.20"));
-    QCOMPARE(list.GetCell(2, CELL_IP), QStringLiteral("192.0.2.100"));
+    QCOMPARE(list.Model().Text(0, ColumnKind::Ip), QStringLiteral("192.0.2.3"));
+    QCOMPARE(list.Model().Text(1, ColumnKind::Ip), QStringLiteral("192.0.2.20"));
+    QCOMPARE(list.Model().Text(2, ColumnKind::Ip), QStringLiteral("192.0.2.100"));
 }
 
 void TestMainWindow::f5Searches() {

@@ -187,8 +187,8 @@ void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::S
 }
 
 void TestSettingFlowWindow::Select(const char* mac) {
-    CBasicListCtrl& list = m_main->window->List();
-    list.SelectRow(list.FindRowByMac(QString::fromLatin1(mac)));
+    CDeviceListView& list = m_main->window->List();
+    list.SelectRow(list.Model().FindRowByMac(QString::fromLatin1(mac)));
     m_main->window->OnListClick();
 }
 

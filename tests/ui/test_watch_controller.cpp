@@ -37,23 +37,23 @@ void TestWatchController::passesFollowTheTimerButNeverDoubleARunningOne() {
 
 void TestWatchController::devicesThatMissThreePassesAreGreyed() {
     CDeviceListModel model;
-    std::vector<CDeviceListModel::ROW> rows(3);
+    std::vector<DEVICE_ROW> rows(3);
     rows[0].lastPass = 5; // answered in the pass that just ended
     rows[1].lastPass = 3; // missed two
     rows[2].lastPass = 2; // missed three
-    rows[2].bForeign = true;
-    model.AppendRows(std::move(rows));
+    rows[2].foreign = true;
+    model.Append(std::move(rows));
     CWatchController watch([] { return true; }, [] {});
 
     watch.PassEnded(model, 5);
-    QVERIFY(!model.Row(2)->bStale); // not watching: nothing greys
+    QVERIFY(!model.Row(2)->stale); // not watching: nothing greys
 
     watch.SetOn(true);
     watch.PassEnded(model, 5);
-    QVERIFY(!model.Row(0)->bStale);
-    QVERIFY(!model.Row(1)->bStale);
-    QVERIFY(model.Row(2)->bStale);
-    QVERIFY(model.Row(2)->bForeign); // its other cue stays
+    QVERIFY(!model.Row(0)->stale);
+    QVERIFY(!model.Row(1)->stale);
+    QVERIFY(model.Row(2)->stale);
+    QVERIFY(model.Row(2)->foreign); // its other cue stays
 }
 
 QTEST_MAIN(TestWatchController)

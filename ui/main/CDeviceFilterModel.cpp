@@ -4,9 +4,12 @@
 
 CDeviceFilterModel::CDeviceFilterModel(CDeviceListModel* source, QObject* parent)
     : QSortFilterProxyModel(parent), m_source(source) {
+    for (int column = 0; column < kListColumnCount; ++column) {
+        m_shown[static_cast<size_t>(column)] = !kListColumns[static_cast<size_t>(column)].optional;
+    }
     setSourceModel(source);
     // The list sorts its own rows (its header-click rules); this model only filters, and filters
-    // again when a row's cells change (a row is filled cell by cell after it is added).
+    // again when a row changes.
     setDynamicSortFilter(true);
 }
 
@@ -19,28 +22,35 @@ void CDeviceFilterModel::SetFilterText(const QString& text) {
     invalidateRowsFilter();
 }
 
+bool CDeviceFilterModel::IsShown(int column) const {
+    return column >= 0 && column < kListColumnCount && m_shown[static_cast<size_t>(column)];
+}
+
+void CDeviceFilterModel::SetShown(int column, bool shown) {
+    if (column < 0 || column >= kListColumnCount || m_shown[static_cast<size_t>(column)] == shown) {
+        return;
+    }
+    m_shown[static_cast<size_t>(column)] = shown;
+    invalidateColumnsFilter();
+}
+
 bool CDeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     if (m_text.isEmpty()) {
         return true;
     }
-    const CDeviceListModel::ROW* row = m_source->Row(sourceRow);
+    const DEVICE_ROW* row = m_source->Row(sourceRow);
     if (!row) {
         return false;
     }
-    for (size_t i = 0; i < row->cells.kinds.size(); ++i) {
-        switch (row->cells.kinds[i]) {
-        case CELL_NAME:
-        case CELL_IP:
-        case CELL_MAC:
-        case CELL_MODEL:
-        case CELL_BRAND:
-            if (row->cells.texts[i].contains(m_text, Qt::CaseInsensitive)) {
-                return true;
-            }
-            break;
-        default:
-            break;
+    for (const LIST_COLUMN& column : kListColumns) {
+        if (column.searchable &&
+            m_source->Text(sourceRow, column.kind).contains(m_text, Qt::CaseInsensitive)) {
+            return true;
         }
     }
     return false;
+}
+
+bool CDeviceFilterModel::filterAcceptsColumn(int sourceColumn, const QModelIndex&) const {
+    return IsShown(sourceColumn);
 }

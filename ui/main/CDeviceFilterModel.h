@@ -1,10 +1,15 @@
-// The filter in front of the device list: keeps the rows in which any part of the name, address,
-// MAC, model or brand contains the typed text (letter case ignored). It only hides rows: their order
-// and their numbers are the list's own.
+// What the device list's view shows of the model: the rows in which any searchable cell (name,
+// address, MAC, model, brand) contains the typed text, letter case ignored, and only the columns
+// the user shows. It hides rows and columns but never reorders or renumbers them. Leaving the
+// hidden columns out here, rather than hiding header sections, keeps them from assistive
+// technology too: a screen reader reads the columns a sighted user sees.
 #pragma once
+
+#include "ui/main/list_columns.h"
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <array>
 
 class CDeviceListModel;
 
@@ -16,10 +21,16 @@ public:
     void SetFilterText(const QString& text);
     QString FilterText() const { return m_text; }
 
+    // The model column is shown (at first: the columns that are not optional).
+    bool IsShown(int column) const;
+    void SetShown(int column, bool shown);
+
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool filterAcceptsColumn(int sourceColumn, const QModelIndex& sourceParent) const override;
 
 private:
     CDeviceListModel* m_source;
     QString m_text;
+    std::array<bool, kListColumnCount> m_shown{};
 };

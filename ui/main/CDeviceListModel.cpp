@@ -9,68 +9,61 @@
 #include <QPalette>
 #include <algorithm>
 #include <iterator>
+#include <numeric>
+
+namespace {
+
+QString Text(uint16_t id) {
+    return QString::fromStdU16String(UiString(id));
+}
+
+} // namespace
 
 int CDeviceListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RowCount();
 }
 
 int CDeviceListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount();
+    return parent.isValid() ? 0 : kListColumnCount;
 }
 
-const CDeviceListModel::ROW* CDeviceListModel::Row(int row) const {
+const DEVICE_ROW* CDeviceListModel::Row(int row) const {
     return row >= 0 && row < RowCount() ? &m_rows[static_cast<size_t>(row)] : nullptr;
 }
 
-CDeviceListModel::ROW* CDeviceListModel::MutableRow(int row) {
-    return row >= 0 && row < RowCount() ? &m_rows[static_cast<size_t>(row)] : nullptr;
+QString CDeviceListModel::Text(int row, ColumnKind kind) const {
+    const DEVICE_ROW* target = Row(row);
+    return target ? kListColumns[static_cast<size_t>(ColumnOf(kind))].text(*target, m_texts) : QString();
 }
 
 QString CDeviceListModel::Caption(int column) const {
-    return column >= 0 && column < ColumnCount() ? m_captions[static_cast<size_t>(column)] : QString();
-}
-
-QString CDeviceListModel::Cell(int row, int32_t kind) const {
-    const ROW* target = Row(row);
-    if (!target) {
-        return {};
-    }
-    const LIST_ROW& cells = target->cells;
-    for (size_t i = 0; i < cells.kinds.size(); ++i) {
-        if (cells.kinds[i] == kind) {
-            return cells.texts[i];
-        }
-    }
-    return {};
+    return column >= 0 && column < kListColumnCount ? m_captions[static_cast<size_t>(column)] : QString();
 }
 
 QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
-    const ROW* row = index.isValid() ? Row(index.row()) : nullptr;
-    if (!row) {
+    const DEVICE_ROW* row = index.isValid() ? Row(index.row()) : nullptr;
+    if (!row || index.column() >= kListColumnCount) {
         return {};
     }
-    const auto column = static_cast<size_t>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return column < row->cells.texts.size() ? row->cells.texts[column] : QString();
-    case KindRole:
-        return column < row->cells.kinds.size() ? row->cells.kinds[column] : 0;
+        return kListColumns[static_cast<size_t>(index.column())].text(*row, m_texts);
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (row->bStale) {
+        if (row->stale) {
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         }
         return {};
     case Qt::ToolTipRole:
-        if (row->bStale) {
-            return QString::fromStdU16String(UiString(IDS_NOT_SEEN_SINCE))
+        if (row->stale) {
+            return ::Text(IDS_NOT_SEEN_SINCE)
                 .arg(QDateTime::fromMSecsSinceEpoch(row->lastSeenMs)
                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         }
         return {};
     case Qt::FontRole:
-        if (row->bForeign) {
+        if (row->foreign) {
             QFont font;
             font.setItalic(true);
             return font;
@@ -82,7 +75,7 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CDeviceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= kListColumnCount) {
         return {};
     }
     if (role == Qt::DisplayRole) {
@@ -98,62 +91,85 @@ Qt::ItemFlags CDeviceListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void CDeviceListModel::AppendRow(LIST_ROW record) {
-    const int row = RowCount();
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(ROW{std::move(record)});
-    endInsertRows();
+int CDeviceListModel::FindRowByMac(const QString& mac) const {
+    const auto found = m_macIndex.constFind(mac);
+    return found == m_macIndex.constEnd() ? -1 : found.value();
 }
 
-void CDeviceListModel::AppendRows(std::vector<ROW> rows) {
-    if (rows.empty()) {
-        return;
-    }
+int CDeviceListModel::Append(std::vector<DEVICE_ROW> rows) {
     const int first = RowCount();
+    if (rows.empty()) {
+        return first;
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = first + static_cast<int>(i);
+        rows[i].number = row + 1;
+        if (!m_macIndex.contains(rows[i].mac)) { // an earlier row with this MAC stays the answer
+            m_macIndex.insert(rows[i].mac, row);
+        }
+    }
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
     m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
+    m_sortStale = true;
+    return first;
 }
 
-void CDeviceListModel::RowChanged(int row) {
-    emit dataChanged(index(row, 0), index(row, std::max(0, ColumnCount() - 1)));
-}
-
-void CDeviceListModel::CellChanged(int row, int column) {
-    emit dataChanged(index(row, column), index(row, column));
+void CDeviceListModel::Change(int row, const std::function<void(DEVICE_ROW&)>& change) {
+    if (!Row(row)) {
+        return;
+    }
+    DEVICE_ROW& target = m_rows[static_cast<size_t>(row)];
+    const DEVICE_ROW before = target;
+    change(target);
+    if (target == before) {
+        return;
+    }
+    target.number = before.number;
+    m_sortStale = true;
+    if (target.mac != before.mac) {
+        RebuildMacIndex();
+    }
+    emit dataChanged(index(row, 0), index(row, kListColumnCount - 1));
 }
 
 void CDeviceListModel::Clear() {
     beginResetModel();
     m_rows.clear();
+    m_macIndex.clear();
     endResetModel();
+    m_sortStale = false;
 }
 
-void CDeviceListModel::InsertCaption(int column, const QString& caption) {
-    beginInsertColumns(QModelIndex(), column, column);
-    m_captions.insert(m_captions.begin() + column, caption);
-    endInsertColumns();
+int CDeviceListModel::CompareRows(const DEVICE_ROW& a, const DEVICE_ROW& b, int column, bool ascending) {
+    if (column < 0 || column >= kListColumnCount) {
+        return 0;
+    }
+    const auto compare = kListColumns[static_cast<size_t>(column)].compare;
+    const int order = compare ? compare(a, b) : 0;
+    return ascending ? order : -order;
 }
 
-void CDeviceListModel::SetCaption(int column, const QString& caption) {
-    m_captions[static_cast<size_t>(column)] = caption;
-    emit headerDataChanged(Qt::Horizontal, column, column);
-}
+void CDeviceListModel::Sort(int column, bool ascending) {
+    std::vector<int> order(m_rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareRows(m_rows[static_cast<size_t>(a)], m_rows[static_cast<size_t>(b)], column,
+                           ascending) < 0;
+    });
 
-void CDeviceListModel::Reorder(const std::vector<int>& order,
-                               const std::function<void(std::vector<ROW>&)>& renumber) {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
-    std::vector<ROW> sorted;
+    std::vector<DEVICE_ROW> sorted;
     sorted.reserve(m_rows.size());
     for (size_t i = 0; i < order.size(); ++i) {
         newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
         sorted.push_back(std::move(m_rows[static_cast<size_t>(order[i])]));
+        sorted.back().number = static_cast<int>(i) + 1;
     }
     m_rows = std::move(sorted);
-    if (renumber) {
-        renumber(m_rows);
-    }
+    // The rows are renumbered inside the same layout change, so the views and the filter hear of the
+    // new order once, not once more for every number.
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
@@ -161,15 +177,29 @@ void CDeviceListModel::Reorder(const std::vector<int>& order,
         after.append(index(newRowOf[static_cast<size_t>(old.row())], old.column()));
     }
     changePersistentIndexList(before, after);
+    RebuildMacIndex();
+    m_sortStale = false;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void CDeviceListModel::SetCues(int row, bool foreign, bool stale) {
-    ROW* target = MutableRow(row);
-    if (!target || (target->bForeign == foreign && target->bStale == stale)) {
-        return;
+void CDeviceListModel::SetLanguageTexts() {
+    for (int column = 0; column < kListColumnCount; ++column) {
+        m_captions[static_cast<size_t>(column)] = ::Text(kListColumns[static_cast<size_t>(column)].captionId);
     }
-    target->bForeign = foreign;
-    target->bStale = stale;
-    RowChanged(row);
+    m_texts.sameSubnet = ::Text(IDS_SUBNET_SAME);
+    m_texts.foreignSubnet = ::Text(IDS_SUBNET_FOREIGN);
+    emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, 0), index(RowCount() - 1, kListColumnCount - 1));
+    }
+}
+
+void CDeviceListModel::RebuildMacIndex() {
+    m_macIndex.clear();
+    m_macIndex.reserve(RowCount());
+    for (int row = 0; row < RowCount(); ++row) {
+        if (!m_macIndex.contains(m_rows[static_cast<size_t>(row)].mac)) {
+            m_macIndex.insert(m_rows[static_cast<size_t>(row)].mac, row);
+        }
+    }
 }

@@ -1,12 +1,15 @@
-// The rows of the device list: one LIST_ROW of typed cells per device, cell i shown in column i,
-// plus the cues the list draws from what the window knows about the device (outside the computer's
-// subnet, not heard from for a while). The rows keep their own numbers: a filter in front of this
-// model hides rows but never renumbers them.
+// The rows of the device list: one DEVICE_ROW per device, in the list's order, with the index of
+// their MACs, the one comparison that orders them, and the cues drawn from what the window knows
+// (outside the computer's subnet: italics; not heard from for a while: greyed). Its columns are
+// kListColumns, all of them; a view leaves out the hidden ones through a proxy. The rows keep
+// their own numbers: a filter in front of this model hides rows but never renumbers them.
 #pragma once
 
-#include "ui/main/LIST_ROW.h"
+#include "ui/main/DEVICE_ROW.h"
+#include "ui/main/list_columns.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -14,20 +17,6 @@
 class CDeviceListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // The kind of the cell shown in a column of a row (an int), for readers that look by meaning.
-    static constexpr int KindRole = Qt::UserRole + 1;
-
-    struct ROW {
-        LIST_ROW cells;
-        bool bForeign = false; // outside the computer's subnet: drawn in italics
-        bool bStale = false;   // missed several passes of watch mode: drawn greyed
-        // When the device answered first and last (milliseconds since the epoch, UTC), and the
-        // number of the last pass it answered in.
-        qint64 firstSeenMs = 0;
-        qint64 lastSeenMs = 0;
-        int lastPass = 0;
-    };
-
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -37,28 +26,42 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
-    int ColumnCount() const { return static_cast<int>(m_captions.size()); }
-    const ROW* Row(int row) const;
-    ROW* MutableRow(int row);
-    QString Caption(int column) const;
-    // The row's first cell of that kind; empty for an invalid row or a kind the row does not have.
-    QString Cell(int row, int32_t kind) const;
+    // The row, or null outside the rows; valid until the rows change.
+    const DEVICE_ROW* Row(int row) const;
+    // The text the row shows in the column of that kind; empty outside the rows.
+    QString Text(int row, ColumnKind kind) const;
+    // The lowest row whose MAC equals the text exactly (case-sensitive); -1 when none.
+    int FindRowByMac(const QString& mac) const;
 
-    void AppendRow(LIST_ROW record);
-    // Appends the rows, cues and times included, as one insertion for the views and the filter.
-    void AppendRows(std::vector<ROW> rows);
-    // Tells the views that the row's cells or cues changed.
-    void RowChanged(int row);
-    void CellChanged(int row, int column);
+    // Appends the rows, numbered after the last, as one insertion for the views and the filter;
+    // returns the first one's row.
+    int Append(std::vector<DEVICE_ROW> rows);
+    // Changes the row in place; the views hear of it (and the sort goes stale) only when something
+    // changed.
+    void Change(int row, const std::function<void(DEVICE_ROW&)>& change);
     void Clear();
-    void InsertCaption(int column, const QString& caption);
-    void SetCaption(int column, const QString& caption);
-    // Puts the rows in the given order (order[i] = old row of new row i), then lets `renumber` change
-    // the rows' cells within the same layout change; selection and current row follow their rows.
-    void Reorder(const std::vector<int>& order, const std::function<void(std::vector<ROW>&)>& renumber = {});
-    void SetCues(int row, bool foreign, bool stale);
+
+    // Sorts the rows by the column and renumbers them from 1; rows that compare equal keep their
+    // order, and the number column reorders nothing. Selections and current rows follow their rows.
+    void Sort(int column, bool ascending);
+    // Rows were added or changed since the last sort.
+    bool SortStale() const { return m_sortStale; }
+    // The order of two rows in the column: negative, zero or positive as `a` goes before, with or
+    // after `b`.
+    static int CompareRows(const DEVICE_ROW& a, const DEVICE_ROW& b, int column, bool ascending);
+
+    // Captions and the cells' words in the current language.
+    void SetLanguageTexts();
+    QString Caption(int column) const;
 
 private:
-    std::vector<ROW> m_rows;
-    std::vector<QString> m_captions;
+    void RebuildMacIndex();
+
+    std::vector<DEVICE_ROW> m_rows;
+    // MAC -> lowest row holding it; kept in step on append, change, sort and clear, so that a
+    // reported device finds its row without a walk over the list.
+    QHash<QString, int> m_macIndex;
+    bool m_sortStale = false;
+    std::array<QString, kListColumnCount> m_captions;
+    CELL_TEXTS m_texts;
 };

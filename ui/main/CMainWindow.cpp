@@ -10,7 +10,6 @@
 #include "ui/common/device_commands.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/wait_processing_events.h"
-#include "ui/main/list_columns.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -83,11 +82,11 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
     m_passTimer.setInterval(kPassTickMs);
     connect(&m_passTimer, &QTimer::timeout, this, &CMainWindow::OnPassTick);
 
-    connect(m_list, &CBasicListCtrl::rowClicked, this, &CMainWindow::OnListClick);
+    connect(m_list, &CDeviceListView::rowClicked, this, &CMainWindow::OnListClick);
     // The buttons follow the highlighted row however it changes: click, arrow keys, Home/End.
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CMainWindow::OnListClick);
-    connect(m_list, &CBasicListCtrl::rowDoubleClicked, this, &CMainWindow::OnListDblClk);
+    connect(m_list, &CDeviceListView::rowDoubleClicked, this, &CMainWindow::OnListDblClk);
 }
 
 CMainWindow::~CMainWindow() {
@@ -101,7 +100,7 @@ void CMainWindow::BuildLayout() {
     auto* central = new QWidget(this);
     setCentralWidget(central);
 
-    m_list = new CBasicListCtrl(central);
+    m_list = new CDeviceListView(central);
     m_list->setObjectName(QStringLiteral("list"));
     m_list->setMinimumSize(du.Size(370, 168));
 
@@ -155,10 +154,6 @@ void CMainWindow::BuildLayout() {
         previous = button;
     }
 
-    for (int column = 0; column < kListColumnCount; ++column) {
-        m_list->InsertColumn(column, Text(kListColumns[column].captionId), kListColumns[column].width);
-        m_list->setColumnHidden(column, kListColumns[column].optional);
-    }
     resize(du.Width(468), du.Height(230) + menuBar()->sizeHint().height() + m_statusBar->sizeHint().height());
 }
 
@@ -215,9 +210,6 @@ void CMainWindow::SetCaptions() {
     const QSize least = minimumSizeHint().expandedTo(minimumSize());
     if (width() < least.width() || height() < least.height()) {
         resize(size().expandedTo(least));
-    }
-    for (int column = 0; column < kListColumnCount; ++column) {
-        m_list->SetColumnCaption(column, Text(kListColumns[column].captionId));
     }
     SetViewCaptions();
 }

@@ -21,8 +21,8 @@
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/batch/CBatchDlg.h"
-#include "ui/main/CBasicListCtrl.h"
 #include "ui/main/CDeviceInbox.h"
+#include "ui/main/CDeviceListView.h"
 #include "ui/main/CSettingFlowController.h"
 #include "ui/main/CStatusBar.h"
 #include "ui/main/CUiThreadGate.h"
@@ -91,7 +91,7 @@ public:
     void StartSearch() override;
     void WaitProcessingEvents(int ms) override;
 
-    CBasicListCtrl& List() { return *m_list; }
+    CDeviceListView& List() { return *m_list; }
     CAppContext* Context() const { return m_pContext; }
     // The highlighted device and the Setting flow over it; its dialogs open over this window.
     CSettingFlowController& SettingFlow() { return *m_settingFlow; }
@@ -149,7 +149,7 @@ private:
 
     // New rows of one slice of the inbox, inserted into the list together.
     struct FRESH_ROWS {
-        std::vector<CDeviceListModel::ROW> rows;
+        std::vector<DEVICE_ROW> rows;
         QSet<QString> macs;
     };
     // Merges the device into the table; a new device's row goes to `fresh`, a known one changes in
@@ -164,14 +164,10 @@ private:
     void BuildFilter(QWidget* parent);
     void SetViewCaptions();
     void ShowColumnMenu(const QPoint& at);
-    // The optional columns' cells of a device, appended to a row being built.
-    void AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign, qint64 firstSeenMs,
-                             qint64 now) const;
-    // A known device's optional cells brought up to date; its last-seen time is now.
-    void UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign);
+    // The row of a device that answered at `now`, as this pass sees it.
+    DEVICE_ROW RowOf(const DEVICE_RECORD& record, qint64 now) const;
+    // The local adapter in the device's subnet (or the only one there is); empty when not known.
     QString AdapterFor(const QString& ip) const;
-    // A first- or last-seen cell: local time to the second.
-    QString SeenTime(qint64 ms) const;
     // A pass begins (its progress shows) and ends (its thread is gone, or its time is long over).
     void OnPassStarted();
     void OnPassTick();
@@ -186,14 +182,11 @@ private:
     CAppContext* m_pContext;
     std::unique_ptr<ISearch> m_pSearch;
     MAIN_ACTIONS m_actions;
-    CBasicListCtrl* m_list = nullptr;
+    CDeviceListView* m_list = nullptr;
     std::array<QPushButton*, 4> m_buttons{}; // Search, Setting, Connect, Assign addresses
     QLabel* m_label = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
-    std::array<QString, 2> m_subnetWords;    // the subnet cell's words: same, foreign
-    mutable qint64 m_seenSecond = -1;        // the second SeenTime formatted last, and its text
-    mutable QString m_seenText;
     CStatusBar* m_statusBar = nullptr;
     static constexpr int kPassTickMs = 100;
     QTimer m_passTimer;

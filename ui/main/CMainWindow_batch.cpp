@@ -14,7 +14,7 @@ BATCH_SOURCE CMainWindow::BatchSource() {
     }
     const auto recordOf = [this](int row, DEVICE_RECORD& out) {
         DEVICE_RECORD* record = nullptr;
-        if (!m_pContext->m_pDeviceTable->Find(m_list->GetCell(row, CELL_MAC).toStdU16String(), record) ||
+        if (!m_pContext->m_pDeviceTable->Find(m_list->Model().Row(row)->mac.toStdU16String(), record) ||
             !record)
             return false;
         out = *record;
@@ -93,10 +93,9 @@ std::vector<LISTED_DEVICE> CMainWindow::BatchConfirmPass(const std::function<boo
     std::vector<LISTED_DEVICE> seen;
     m_gate.Run([this, pass, &seen] {
         for (int row = 0; row < m_list->RowCount(); ++row) {
-            const CDeviceListModel::ROW* record = m_list->Model().Row(row);
+            const DEVICE_ROW* record = m_list->Model().Row(row);
             if (record && record->lastPass == pass) {
-                seen.push_back({m_list->GetCell(row, CELL_IP).toStdU16String(),
-                                m_list->GetCell(row, CELL_MAC).toStdU16String()});
+                seen.push_back({record->ip.toStdU16String(), record->mac.toStdU16String()});
             }
         }
     });

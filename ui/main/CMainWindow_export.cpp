@@ -10,8 +10,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
-#include <QHeaderView>
-#include <algorithm>
 
 namespace {
 
@@ -57,16 +55,8 @@ void CMainWindow::OnExport(bool shownOnly) {
 
 void CMainWindow::OnCopy() {
     // The columns as the user sees them: shown ones only, in header order; rows in list order.
-    const QHeaderView* header = m_list->horizontalHeader();
-    std::vector<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int column = header->logicalIndex(visual);
-        if (!header->isSectionHidden(column)) {
-            columns.push_back(column);
-        }
-    }
-    const std::vector<int> rows = m_list->SelectedRowsInViewOrder();
-    const QString text = RowsAsText(m_list->Model(), rows, columns);
+    const QString text =
+        RowsAsText(m_list->Model(), m_list->SelectedRowsInViewOrder(), m_list->ShownColumns());
     if (!text.isEmpty()) {
         QApplication::clipboard()->setText(text);
     }

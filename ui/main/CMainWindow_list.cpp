@@ -3,7 +3,6 @@
 #include "app/trace.h"
 #include "discovery/CDeviceSearch.h"
 #include "ui/main/CMainWindow.h"
-#include "ui/main/list_columns.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -64,79 +63,69 @@ void CMainWindow::AddFreshRows(FRESH_ROWS& fresh) {
         return;
     }
     int foreign = 0;
-    for (const CDeviceListModel::ROW& row : fresh.rows) {
-        foreign += row.bForeign ? 1 : 0;
+    for (const DEVICE_ROW& row : fresh.rows) {
+        foreign += row.foreign ? 1 : 0;
     }
-    m_list->AddFilledRows(std::move(fresh.rows));
+    m_list->AddRows(std::move(fresh.rows));
     fresh.rows.clear();
     fresh.macs.clear();
     m_foreignRows += foreign;
     ShowCounts(true);
 }
 
+DEVICE_ROW CMainWindow::RowOf(const DEVICE_RECORD& record, qint64 now) const {
+    DEVICE_ROW row;
+    row.name = ToQString(record.GetName());
+    row.ip = ToQString(record.strIp);
+    row.mac = ToQString(record.GetMac());
+    row.model = ToQString(record.GetModel());
+    row.brand = ToQString(record.GetBrandText());
+    row.port = record.Http.nPort;
+    row.foreign = IsForeign(row.ip);
+    row.adapter = record.strArrivalAdapter.empty() ? AdapterFor(row.ip) : ToQString(record.strArrivalAdapter);
+    row.firstSeenMs = now;
+    row.lastSeenMs = now;
+    row.lastPass = m_nPass;
+    return row;
+}
+
 void CMainWindow::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& fresh) {
     if (!m_pContext || !m_pContext->m_pDeviceTable || !owned) {
         return;
     }
-    const DEVICE_RECORD& record = *owned;
-    const std::u16string key = record.GetMac();
-    const QString mac = ToQString(key);
-    const QString ip = ToQString(record.strIp);
-    const QString name = ToQString(record.GetName());
-    const QString model = ToQString(record.GetModel());
-    const bool foreign = IsForeign(ip);
-
-    int row = m_list->FindRowByMac(mac);
-    if (row < 0 && fresh.macs.contains(mac)) {
+    const std::u16string key = owned->GetMac();
+    DEVICE_ROW seen = RowOf(*owned, QDateTime::currentMSecsSinceEpoch());
+    CDeviceListModel& rows = m_list->Model();
+    int row = rows.FindRowByMac(seen.mac);
+    if (row < 0 && fresh.macs.contains(seen.mac)) {
         // The device answered twice in one slice: its new row goes in first, then changes in place.
         AddFreshRows(fresh);
-        row = m_list->FindRowByMac(mac);
+        row = rows.FindRowByMac(seen.mac);
     }
     if (row < 0) {
-        // Appended at the end even when the list was sorted, numbered after the last row, with all its
-        // cells, cues and times at once: the views and the filter hear of a slice's new rows once.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        CDeviceListModel::ROW added;
-        added.cells.kinds.reserve(kListColumnCount);
-        added.cells.texts.reserve(kListColumnCount);
-        added.cells.kinds = {CELL_NO, CELL_NAME, CELL_IP, CELL_MAC, CELL_MODEL};
-        added.cells.texts = {QString::number(m_list->RowCount() + static_cast<int>(fresh.rows.size()) + 1),
-                             name, ip, mac, model};
-        AppendOptionalCells(added.cells, record, foreign, now, now);
-        added.bForeign = foreign;
-        added.firstSeenMs = now;
-        added.lastSeenMs = now;
-        added.lastPass = m_nPass;
-        fresh.rows.push_back(std::move(added));
-        fresh.macs.insert(mac);
+        // Appended at the end even when the list was sorted, numbered after the last row, whole:
+        // the views and the filter hear of a slice's new rows once.
+        fresh.macs.insert(seen.mac);
+        fresh.rows.push_back(std::move(seen));
         m_pContext->m_pDeviceTable->Merge(key, std::move(owned));
         return;
     }
-    if (CDeviceListModel::ROW* known = m_list->Model().MutableRow(row)) {
-        known->lastPass = m_nPass;
-        if (known->bForeign != foreign) {
-            m_foreignRows += foreign ? 1 : -1;
-            ShowCounts(true);
-        }
-        // A device that answers again comes back to normal.
-        m_list->Model().SetCues(row, foreign, false);
+    if (rows.Row(row)->foreign != seen.foreign) {
+        m_foreignRows += seen.foreign ? 1 : -1;
+        ShowCounts(true);
     }
-    UpdateOptionalCells(row, record, foreign);
-    // Known device: name, address and model change in place; number and MAC stay.
-    if (m_list->GetCell(row, CELL_NAME) != name) {
-        m_list->SetCell(row, CELL_NAME, name);
-    }
-    if (m_list->GetCell(row, CELL_IP) != ip) {
-        m_list->SetCell(row, CELL_IP, ip);
-    }
-    if (m_list->GetCell(row, CELL_MODEL) != model) {
-        m_list->SetCell(row, CELL_MODEL, model);
-    }
+    // A known device changes in place and comes back to normal if it was greyed; its number and
+    // the time it was first seen stay.
+    rows.Change(row, [&seen](DEVICE_ROW& known) {
+        seen.number = known.number;
+        seen.firstSeenMs = known.firstSeenMs;
+        known = std::move(seen);
+    });
     m_pContext->m_pDeviceTable->Merge(key, std::move(owned));
 }
 
 void CMainWindow::ClearRows() {
-    m_list->DeleteAllRows();
+    m_list->Model().Clear();
     m_foreignRows = 0;
     ShowCounts(false);
 }

@@ -1,18 +1,17 @@
-// The main window's view of the list: the filter box, the optional columns and what they show.
+// The main window's view of the list: the filter box, the columns shown, the adapter a device was
+// reached through, and the layout remembered between starts.
 #include "app/network_settings.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
 #include "base/ipv4_address.h"
 #include "base/text.h"
 #include "ui/main/CMainWindow.h"
-#include "ui/main/list_columns.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QSettings>
 
 namespace {
@@ -60,26 +59,21 @@ void CMainWindow::SetViewCaptions() {
     m_filterEdit->setAccessibleName(Text(IDS_NAME_FILTER));
     m_filterEdit->setToolTip(Text(IDS_NAME_FILTER));
     m_list->setAccessibleName(Text(IDS_NAME_LIST));
-    // The subnet cells are words of the current language.
-    m_subnetWords = {Text(IDS_SUBNET_SAME), Text(IDS_SUBNET_FOREIGN)};
-    for (int row = 0; row < m_list->RowCount(); ++row) {
-        if (const CDeviceListModel::ROW* cues = m_list->Model().Row(row)) {
-            m_list->SetCell(row, CELL_SUBNET, m_subnetWords[cues->bForeign ? 1 : 0]);
-        }
-    }
+    m_list->Model().SetLanguageTexts();
+    m_list->FitCaptions();
 }
 
 void CMainWindow::ShowColumnMenu(const QPoint& at) {
     QMenu menu(this);
     for (int column = 0; column < kListColumnCount; ++column) {
-        if (!kListColumns[column].optional) {
+        if (!kListColumns[static_cast<size_t>(column)].optional) {
             continue;
         }
-        QAction* action = menu.addAction(m_list->ColumnCaption(column));
+        QAction* action = menu.addAction(m_list->Model().Caption(column));
         action->setCheckable(true);
-        action->setChecked(!m_list->isColumnHidden(column));
+        action->setChecked(m_list->IsShown(column));
         connect(action, &QAction::toggled, this,
-                [this, column](bool shown) { m_list->setColumnHidden(column, !shown); });
+                [this, column](bool shown) { m_list->SetShown(column, shown); });
     }
     menu.exec(m_list->horizontalHeader()->mapToGlobal(at));
 }
@@ -101,58 +95,14 @@ QString CMainWindow::AdapterFor(const QString& ip) const {
     return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
 }
 
-QString CMainWindow::SeenTime(qint64 ms) const {
-    // Local time is looked up anew on every conversion (the zone file is read again), and a burst
-    // of devices answers within the same second: the last second's text is kept.
-    const qint64 second = ms / 1000;
-    if (second != m_seenSecond) {
-        m_seenSecond = second;
-        m_seenText =
-            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    return m_seenText;
-}
-
-void CMainWindow::AppendOptionalCells(LIST_ROW& into, const DEVICE_RECORD& record, bool foreign,
-                                      qint64 firstSeenMs, qint64 now) const {
-    const QString ip = QString::fromStdU16String(record.strIp);
-    const QString cells[] = {QString::fromStdU16String(record.GetBrandText()),
-                             QString::number(record.Http.nPort),
-                             m_subnetWords[foreign ? 1 : 0],
-                             record.strArrivalAdapter.empty()
-                                 ? AdapterFor(ip)
-                                 : QString::fromStdU16String(record.strArrivalAdapter),
-                             SeenTime(firstSeenMs),
-                             SeenTime(now)};
-    constexpr int32_t kinds[] = {CELL_BRAND,   CELL_PORT,       CELL_SUBNET,
-                                 CELL_ADAPTER, CELL_FIRST_SEEN, CELL_LAST_SEEN};
-    for (size_t i = 0; i < std::size(kinds); ++i) {
-        into.kinds.push_back(kinds[i]);
-        into.texts.push_back(cells[i]);
-    }
-}
-
-void CMainWindow::UpdateOptionalCells(int row, const DEVICE_RECORD& record, bool foreign) {
-    CDeviceListModel::ROW* cues = m_list->Model().MutableRow(row);
-    if (!cues) {
-        return;
-    }
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    cues->lastSeenMs = now;
-    LIST_ROW cells;
-    AppendOptionalCells(cells, record, foreign, cues->firstSeenMs, now);
-    for (size_t i = 0; i < cells.kinds.size(); ++i) {
-        if (m_list->GetCell(row, cells.kinds[i]) != cells.texts[i]) {
-            m_list->SetCell(row, cells.kinds[i], cells.texts[i]);
-        }
-    }
-}
-
 void CMainWindow::UseSettings(const QString& file) {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     RestoreSettings();
 }
 
+// The list's layout is kept by the columns' keys: the shown ones in their order, every column's
+// width, and the keys this version knew. A column added by a later version is not among those keys
+// and starts as a first start would show it.
 void CMainWindow::RestoreSettings() {
     if (!m_settings) {
         return;
@@ -162,22 +112,35 @@ void CMainWindow::RestoreSettings() {
         !geometry.isEmpty()) {
         restoreGeometry(geometry);
     }
-    QHeaderView* header = m_list->horizontalHeader();
-    if (const QByteArray columns = m_settings->value(QStringLiteral("list/columns")).toByteArray();
-        !columns.isEmpty() && header->restoreState(columns)) {
-        // A restored state with fewer columns than this version has (an older file) shows the rest
-        // as the first start would.
-        for (int column = 0; column < kListColumnCount; ++column) {
-            if (header->sectionSize(column) == 0 && !header->isSectionHidden(column)) {
-                header->resizeSection(column, header->defaultSectionSize());
+    m_settings->beginGroup(QStringLiteral("list"));
+    if (m_settings->contains(QStringLiteral("shown"))) {
+        const QStringList known = m_settings->value(QStringLiteral("known")).toStringList();
+        std::vector<int> shown;
+        for (const QString& key : m_settings->value(QStringLiteral("shown")).toStringList()) {
+            if (const int column = ColumnByKey(key.toStdString()); column >= 0) {
+                shown.push_back(column);
             }
         }
+        for (int column = 0; column < kListColumnCount; ++column) {
+            const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
+            if (!kind.optional && !known.contains(QString::fromLatin1(kind.key))) {
+                shown.push_back(column);
+            }
+        }
+        m_list->ShowColumns(shown);
     }
-    // The header remembers the indicator; the rows are sorted by it whenever a pass has ended.
-    const int sortColumn = m_settings->value(QStringLiteral("list/sortColumn"), -1).toInt();
-    const bool ascending = m_settings->value(QStringLiteral("list/sortAscending"), true).toBool();
-    header->setSortIndicator(sortColumn < kListColumnCount ? sortColumn : -1,
-                             ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    for (int column = 0; column < kListColumnCount; ++column) {
+        const int width = m_settings
+                              ->value(QStringLiteral("width/") +
+                                          QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key),
+                                      0)
+                              .toInt();
+        m_list->SetColumnWidth(column, width);
+    }
+    // The header shows the remembered order; the rows are sorted by it whenever a pass has ended.
+    m_list->SetSortOrder(ColumnByKey(m_settings->value(QStringLiteral("sort")).toString().toStdString()),
+                         m_settings->value(QStringLiteral("sortAscending"), true).toBool());
+    m_settings->endGroup();
     const int language = m_settings->value(QStringLiteral("language"), 9).toInt();
     if (language != 9) {
         OnLanguage(language);
@@ -188,12 +151,25 @@ void CMainWindow::SaveSettings() {
     if (!m_settings) {
         return;
     }
-    const QHeaderView* header = m_list->horizontalHeader();
     m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
-    m_settings->setValue(QStringLiteral("list/columns"), header->saveState());
-    m_settings->setValue(QStringLiteral("list/sortColumn"), header->sortIndicatorSection());
-    m_settings->setValue(QStringLiteral("list/sortAscending"),
-                         header->sortIndicatorOrder() == Qt::AscendingOrder);
+    m_settings->beginGroup(QStringLiteral("list"));
+    QStringList shown, known;
+    for (const int column : m_list->ShownColumns()) {
+        shown << QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);
+    }
+    for (int column = 0; column < kListColumnCount; ++column) {
+        const QString key = QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);
+        known << key;
+        m_settings->setValue(QStringLiteral("width/") + key, m_list->ColumnWidth(column));
+    }
+    m_settings->setValue(QStringLiteral("shown"), shown);
+    m_settings->setValue(QStringLiteral("known"), known);
+    const int sortColumn = m_list->SortColumn();
+    m_settings->setValue(
+        QStringLiteral("sort"),
+        sortColumn >= 0 ? QString::fromLatin1(kListColumns[static_cast<size_t>(sortColumn)].key) : QString());
+    m_settings->setValue(QStringLiteral("sortAscending"), m_list->SortAscending());
+    m_settings->endGroup();
     m_settings->setValue(QStringLiteral("language"), m_languageCode);
     m_settings->sync();
 }

@@ -3,14 +3,14 @@
 #include "app/CAppContext.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
-#include "ui/main/CBasicListCtrl.h"
+#include "ui/main/CDeviceListView.h"
 #include "ui/settings/CSettingDlg.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
-CSettingFlowController::CSettingFlowController(QWidget& owner, CAppContext* context, CBasicListCtrl& list,
+CSettingFlowController::CSettingFlowController(QWidget& owner, CAppContext* context, CDeviceListView& list,
                                                const SEAMS& seams)
     : m_owner(owner), m_pContext(context), m_list(list), m_seams(seams),
       m_runLoginDialog(&CSettingFlowController::RunLoginDialog),
@@ -23,7 +23,8 @@ bool CSettingFlowController::SelectRow(int row) {
     if (!m_pContext) {
         return false;
     }
-    m_pContext->m_selectedKey = m_list.GetCell(row, CELL_MAC).toStdU16String();
+    const DEVICE_ROW* listed = m_list.Model().Row(row);
+    m_pContext->m_selectedKey = listed ? listed->mac.toStdU16String() : std::u16string();
     m_pContext->m_pCurrentDevice = nullptr;
     return m_pContext->m_pDeviceTable &&
            m_pContext->m_pDeviceTable->Find(m_pContext->m_selectedKey, m_pContext->m_pCurrentDevice);
@@ -110,8 +111,8 @@ std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECO
     setup.listedDevices = [this] {
         std::vector<LISTED_DEVICE> rows;
         for (int row = 0; row < m_list.RowCount(); ++row) {
-            rows.push_back({m_list.GetCell(row, CELL_IP).toStdU16String(),
-                            m_list.GetCell(row, CELL_MAC).toStdU16String()});
+            const DEVICE_ROW& listed = *m_list.Model().Row(row);
+            rows.push_back({listed.ip.toStdU16String(), listed.mac.toStdU16String()});
         }
         return rows;
     };

@@ -13,7 +13,7 @@
 #include <vector>
 
 class CAppContext;
-class CBasicListCtrl;
+class CDeviceListView;
 class QEventLoop;
 class QWidget;
 
@@ -36,7 +36,7 @@ public:
     };
 
     // The seams are the window's and are read at each use, so a test may change them later.
-    CSettingFlowController(QWidget& owner, CAppContext* context, CBasicListCtrl& list, const SEAMS& seams);
+    CSettingFlowController(QWidget& owner, CAppContext* context, CDeviceListView& list, const SEAMS& seams);
     ~CSettingFlowController() override;
 
     // The real dialogs (the default runners).
@@ -81,7 +81,7 @@ private:
 
     QWidget& m_owner;
     CAppContext* m_pContext;
-    CBasicListCtrl& m_list;
+    CDeviceListView& m_list;
     const SEAMS& m_seams;
     LoginDialogRunner m_runLoginDialog;
     SettingDialogRunner m_runSettingDialog;

@@ -32,9 +32,9 @@ void CWatchController::PassEnded(CDeviceListModel& model, int pass) const {
         return;
     }
     for (int row = 0; row < model.RowCount(); ++row) {
-        const CDeviceListModel::ROW* cues = model.Row(row);
-        if (cues && !cues->bStale && pass - cues->lastPass >= kStalePasses) {
-            model.SetCues(row, cues->bForeign, true);
+        const DEVICE_ROW* listed = model.Row(row);
+        if (listed && !listed->stale && pass - listed->lastPass >= kStalePasses) {
+            model.Change(row, [](DEVICE_ROW& missing) { missing.stale = true; });
         }
     }
 }

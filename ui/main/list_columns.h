@@ -1,31 +1,67 @@
-// The columns of the device list, in the order the window adds a row's cells: the five of the
-// classic list, then the optional ones that the header's context menu shows or hides.
+// The columns of the device list: what each shows of a row, how it orders rows, its caption, its
+// width and whether it starts hidden. A new column is one entry in kListColumns (and a field of
+// DEVICE_ROW when it shows something new); the model, the filter, the header's menu, copy and the
+// remembered layout take it from there.
 #pragma once
 
 #include "app/string_ids.h"
-#include "ui/main/LIST_ROW.h"
+#include "ui/main/DEVICE_ROW.h"
 
+#include <QString>
+#include <array>
 #include <cstdint>
-#include <iterator>
+#include <string_view>
+
+enum class ColumnKind : int32_t {
+    No,
+    Name,
+    Ip,
+    Mac,
+    Model,
+    Brand,
+    Port,
+    Subnet,
+    Adapter,
+    FirstSeen,
+    LastSeen
+};
+
+// What a cell's text is made of besides its row: words of the current language, and the last time
+// formatted (local time is looked up anew on every conversion, and a burst of devices answers
+// within one second).
+struct CELL_TEXTS {
+    QString sameSubnet;
+    QString foreignSubnet;
+    QString Time(qint64 ms) const;
+
+private:
+    mutable qint64 m_second = -1;
+    mutable QString m_time;
+};
 
 struct LIST_COLUMN {
+    ColumnKind kind;
+    const char* key; // the column's name in the remembered layout; never changes
     StringId captionId;
-    int width; // pixels of the classic dialog font
-    int32_t kind;
-    bool optional; // hidden on the first start
+    int width;       // pixels of the classic dialog font
+    bool optional;   // hidden on the first start
+    bool searchable; // the filter box looks in it
+    QString (*text)(const DEVICE_ROW& row, const CELL_TEXTS& texts);
+    // Negative, zero or positive as `a` goes before, with or after `b` in ascending order; null for
+    // a column that never reorders the rows (the number).
+    int (*compare)(const DEVICE_ROW& a, const DEVICE_ROW& b);
 };
 
-inline constexpr LIST_COLUMN kListColumns[] = {
-    {IDS_COLUMN_NO, 50, CELL_NO, false},
-    {IDS_COLUMN_NAME, 120, CELL_NAME, false},
-    {IDS_IP_ADDRESS, 120, CELL_IP, false},
-    {IDS_MAC_ADDRESS, 120, CELL_MAC, false},
-    {IDS_MODEL_NAME, 120, CELL_MODEL, false},
-    {IDS_COLUMN_BRAND, 90, CELL_BRAND, true},
-    {IDS_COLUMN_PORT, 50, CELL_PORT, true},
-    {IDS_COLUMN_SUBNET, 60, CELL_SUBNET, true},
-    {IDS_COLUMN_ADAPTER, 70, CELL_ADAPTER, true},
-    {IDS_COLUMN_FIRST_SEEN, 125, CELL_FIRST_SEEN, true},
-    {IDS_COLUMN_LAST_SEEN, 125, CELL_LAST_SEEN, true},
-};
-inline constexpr int kListColumnCount = static_cast<int>(std::size(kListColumns));
+inline constexpr int kListColumnCount = 11;
+// In the order of the model's columns: the five of the classic list, then the optional ones.
+extern const std::array<LIST_COLUMN, kListColumnCount> kListColumns;
+
+// The model column of a kind.
+int ColumnOf(ColumnKind kind);
+// The model column with this layout key; -1 for none.
+int ColumnByKey(std::string_view key);
+// Address order: the numbers between the dots, compared as numbers for as many parts as both have
+// (empty parts skipped, each part read up to its first non-digit).
+int CompareAddresses(const QString& a, const QString& b);
+// Code unit by code unit, as unsigned 16-bit values; a text that ends first is the smaller.
+int CompareCodeUnits(const QString& a, const QString& b);

@@ -20,24 +20,24 @@ std::vector<EXPORT_ROW> ExportRows(const CDeviceListModel& model, const std::vec
     std::vector<EXPORT_ROW> out;
     out.reserve(rows.size());
     for (const int row : rows) {
-        const CDeviceListModel::ROW* cues = model.Row(row);
-        if (!cues) {
+        const DEVICE_ROW* listed = model.Row(row);
+        if (!listed) {
             continue;
         }
         EXPORT_ROW device;
-        device.no = model.Cell(row, CELL_NO).toInt();
-        device.name = Utf8(model.Cell(row, CELL_NAME));
-        device.ip = Utf8(model.Cell(row, CELL_IP));
-        device.mac = Utf8(model.Cell(row, CELL_MAC));
-        device.model = Utf8(model.Cell(row, CELL_MODEL));
-        device.brand = Utf8(model.Cell(row, CELL_BRAND));
-        device.port = model.Cell(row, CELL_PORT).toInt();
-        device.foreign = cues->bForeign;
-        device.adapter = Utf8(model.Cell(row, CELL_ADAPTER));
-        device.firstSeenMs = cues->firstSeenMs;
-        device.lastSeenMs = cues->lastSeenMs;
+        device.no = listed->number;
+        device.name = Utf8(listed->name);
+        device.ip = Utf8(listed->ip);
+        device.mac = Utf8(listed->mac);
+        device.model = Utf8(listed->model);
+        device.brand = Utf8(listed->brand);
+        device.port = listed->port;
+        device.foreign = listed->foreign;
+        device.adapter = Utf8(listed->adapter);
+        device.firstSeenMs = listed->firstSeenMs;
+        device.lastSeenMs = listed->lastSeenMs;
         DEVICE_RECORD* record = nullptr;
-        if (table && table->Find(model.Cell(row, CELL_MAC).toStdU16String(), record) && record) {
+        if (table && table->Find(listed->mac.toStdU16String(), record) && record) {
             const auto tag = record->GetDeviceTag();
             char text[5];
             std::snprintf(text, sizeof text, "%02x%02x", tag[0], tag[1]);

@@ -81,9 +81,10 @@ void CBatchProbe::OnFinished(CBatchDlg& dialog) {
                        Cell(dialog, row, CBatchDlg::ColNew), Cell(dialog, row, CBatchDlg::ColPath),
                        Cell(dialog, row, CBatchDlg::ColState)));
     }
-    const CBasicListCtrl& list = m_window.List();
+    const CDeviceListView& list = m_window.List();
     for (int row = 0; row < list.RowCount(); ++row) {
-        Event(QStringLiteral("listed %1 %2").arg(list.GetCell(row, CELL_MAC), list.GetCell(row, CELL_IP)));
+        Event(QStringLiteral("listed %1 %2")
+                  .arg(list.Model().Text(row, ColumnKind::Mac), list.Model().Text(row, ColumnKind::Ip)));
     }
     QTimer::singleShot(0, &m_window, [this] {
         if (m_dialog) {

@@ -77,9 +77,9 @@ void CSettingFlowProbe::OnPoll() {
     } else {
         m_quietSince.invalidate();
     }
-    const int row = m_window.List().FindRowByMac(m_mac);
+    const int row = m_window.List().Model().FindRowByMac(m_mac);
     if (row >= 0) {
-        const QString ip = m_window.List().GetCell(row, CELL_IP);
+        const QString ip = m_window.List().Model().Text(row, ColumnKind::Ip);
         if (!ip.isEmpty() && ip != m_listedIp) {
             m_listedIp = ip;
             Event(QStringLiteral("listed %1").arg(ip));

@@ -111,8 +111,8 @@ CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(win
         window.resize(size[0].toInt(), size[1].toInt());
     }
     if (Env("TOVANIX_PROBE_COLUMNS") == QStringLiteral("all")) {
-        for (int column = 0; column < window.List().ColumnCount(); ++column) {
-            window.List().setColumnHidden(column, false);
+        for (int column = 0; column < kListColumnCount; ++column) {
+            window.List().SetShown(column, true);
         }
     }
     if (!m_statusPath.isEmpty()) {
@@ -225,7 +225,8 @@ bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
         const int64_t painted = SteadyNs();
         TakeArrivals();
         for (const int row : m_unpaintedRows) {
-            const auto arrived = m_firstArrivalNs.constFind(m_window.List().GetCell(row, CELL_MAC));
+            const auto arrived =
+                m_firstArrivalNs.constFind(m_window.List().Model().Text(row, ColumnKind::Mac));
             if (arrived != m_firstArrivalNs.constEnd()) {
                 m_replyToPaintNs.push_back(painted - arrived.value());
             }
@@ -257,7 +258,7 @@ void CWindowProbe::Finish() {
     }
     m_finished = true;
     m_heartbeat.stop();
-    CBasicListCtrl& list = m_window.List();
+    CDeviceListView& list = m_window.List();
     if (m_sortColumn >= 0) {
         // The toggle starts at descending, so two clicks give ascending order.
         list.OnHeaderItemClick(m_sortColumn);
@@ -292,11 +293,12 @@ void CWindowProbe::WriteRows() const {
         return;
     }
     QTextStream out(&file);
-    const CBasicListCtrl& list = m_window.List();
+    const CDeviceListView& list = m_window.List();
     for (int row = 0; row < list.RowCount(); ++row) {
-        out << list.GetCell(row, CELL_NO) << '\t' << list.GetCell(row, CELL_NAME) << '\t'
-            << list.GetCell(row, CELL_IP) << '\t' << list.GetCell(row, CELL_MAC) << '\t'
-            << list.GetCell(row, CELL_MODEL) << '\n';
+        out << list.Model().Text(row, ColumnKind::No) << '\t' << list.Model().Text(row, ColumnKind::Name)
+            << '\t' << list.Model().Text(row, ColumnKind::Ip) << '\t'
+            << list.Model().Text(row, ColumnKind::Mac) << '\t' << list.Model().Text(row, ColumnKind::Model)
+            << '\n';
     }
 }
 

@@ -1,0 +1,26 @@
+// One row of the device list: what the window knows of a device, in typed fields. The columns
+// (list_columns.h) say how each field is shown and how it sorts.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+struct DEVICE_ROW {
+    int number = 0; // the No. column: the row's place when the list was last sorted, or its arrival
+    QString name;
+    QString ip;
+    QString mac; // the row's key
+    QString model;
+    QString brand;
+    int port = 0;         // the web port
+    QString adapter;      // the local adapter it was reached through; empty when not known
+    bool foreign = false; // outside this computer's subnet: drawn in italics
+    bool stale = false;   // missed several passes of watch mode: drawn greyed
+    // When the device answered first and last (milliseconds since the epoch, UTC), and the number
+    // of the last pass it answered in.
+    qint64 firstSeenMs = 0;
+    qint64 lastSeenMs = 0;
+    int lastPass = 0;
+
+    bool operator==(const DEVICE_ROW&) const = default;
+};
