@@ -3,6 +3,7 @@
 #include "base/spawn.h"
 #include "discovery/CCaptureSession.h"
 #include "discovery/MulticastSocket.h"
+#include "discovery/adapter_kind.h"
 #include "discovery/local_adapters.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
@@ -111,8 +112,41 @@ std::string_view LevelName(FindingLevel level) {
         return "warn";
     case FindingLevel::Fail:
         return "fail";
+    case FindingLevel::Info:
+        return "info";
     }
     return "fail";
+}
+
+std::vector<FINDING> KindFindings(const std::vector<RAW_ADAPTER>& adapters) {
+    std::vector<FINDING> findings;
+    for (const RAW_ADAPTER& a : adapters) {
+        if (a.address.empty() || a.address == "0.0.0.0")
+            continue;
+        switch (KindOf(a)) {
+        case AdapterKind::Wired:
+            continue;
+        case AdapterKind::Wireless:
+            findings.push_back(
+                {"wifi", FindingLevel::Warn, a.name,
+                 "Wi-Fi: access points often drop or slow multicast, so devices may answer late "
+                 "or not at all",
+                 "connect a cable to the recorders' network"});
+            break;
+        case AdapterKind::Virtual:
+            findings.push_back(
+                {"virtual", FindingLevel::Info, a.name,
+                 DescribeKind(a) + ": requests sent there reach no recorder unless one sits behind it",
+                 "to leave it out, name the adapters to search with --adapter NAME (in the "
+                 "window: View > Adapters)"});
+            break;
+        case AdapterKind::Vlan:
+            findings.push_back({"vlan", FindingLevel::Info, a.name,
+                                DescribeKind(a) + ": the search reaches the devices of this VLAN", ""});
+            break;
+        }
+    }
+    return findings;
 }
 
 FIREWALL_VERDICT JudgeRuleset(std::string_view ruleset) {
@@ -211,6 +245,8 @@ std::vector<FINDING> Diagnose() {
             {"adapter", FindingLevel::Fail, "",
              "no adapter is up with an IPv4 address and multicast: the search reaches no device",
              "connect an Ethernet adapter to the recorders' network and give it an IPv4 address"});
+    const std::vector<FINDING> kinds = KindFindings(ReadPlatformAdapters());
+    findings.insert(findings.end(), kinds.begin(), kinds.end());
 
     {
         FINDING f = NewFinding("port");

@@ -24,6 +24,12 @@ struct RAW_ADAPTER {
     bool multicast = false;
     std::string configuredAddress;
     std::string configuredMask;
+    // What kind of link it is, as the kernel says: its link kind ("vlan", "bridge", "veth",
+    // "tun"...; empty for a plain device), Wi-Fi, and a VLAN's id and parent adapter.
+    std::string linkKind;
+    bool wireless = false;
+    int vlanId = -1;
+    std::string vlanParent;
 };
 
 // At most this many usable adapters (up, with an address) are listed; more makes the list empty.

@@ -1,6 +1,8 @@
 // The Linux source of the adapter list: the kernel's interfaces, IPv4 addresses and routes read
 // over rtnetlink, the DNS servers from the resolver configuration.
 #include "discovery/local_adapters.h"
+#include "discovery/netlink_attributes.h"
+#include "discovery/netlink_link.h"
 #include "discovery/resolv_conf.h"
 
 #include <algorithm>
@@ -124,23 +126,8 @@ bool Dump(int fd, uint16_t type, const Header& header, uint32_t& seq, const Mess
     return false;
 }
 
-// The payload of `nlh` as a `Body`, or null when the message is too short to hold one.
-template <typename Body> const Body* PayloadOf(const nlmsghdr& nlh) {
-    if (nlh.nlmsg_len < NLMSG_LENGTH(sizeof(Body)))
-        return nullptr;
-    return static_cast<const Body*>(NLMSG_DATA(&nlh));
-}
-
-// Calls `visit(type, data, length)` for each attribute that follows a `Body` in the message.
-template <typename Body, typename Visit> void ForEachAttribute(const nlmsghdr& nlh, Visit visit) {
-    const size_t offset = NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(Body));
-    if (nlh.nlmsg_len <= offset)
-        return;
-    auto length = static_cast<unsigned int>(nlh.nlmsg_len - offset);
-    const auto* rta = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(&nlh) + offset);
-    for (; RTA_OK(rta, length); rta = RTA_NEXT(rta, length))
-        visit(rta->rta_type, RTA_DATA(rta), RTA_PAYLOAD(rta));
-}
+using netlink::ForEachAttribute;
+using netlink::PayloadOf;
 
 std::optional<in_addr> AddressOf(const void* data, size_t length) {
     if (length != sizeof(in_addr))
@@ -170,12 +157,6 @@ std::string MaskText(unsigned prefixLength) {
     return Dotted(in_addr{htonl(bits)});
 }
 
-struct Link {
-    std::string name;
-    bool usable = false; // up and with carrier
-    bool multicast = false;
-};
-
 struct FirstAddress {
     std::string address;
     std::string mask;
@@ -187,18 +168,18 @@ struct DefaultRoute {
     std::string gateway;
 };
 
-void ReadLink(const nlmsghdr& nlh, std::map<int, Link>& links) {
-    const auto* info = PayloadOf<ifinfomsg>(nlh);
-    if (info == nullptr || nlh.nlmsg_type != RTM_NEWLINK || (info->ifi_flags & IFF_LOOPBACK) != 0)
+void ReadLink(const nlmsghdr& nlh, std::map<int, NETLINK_LINK>& links) {
+    NETLINK_LINK link;
+    if (!ParseLinkMessage(nlh, link) || link.loopback)
         return;
-    Link link;
-    link.usable = (info->ifi_flags & IFF_UP) != 0 && (info->ifi_flags & IFF_RUNNING) != 0;
-    link.multicast = (info->ifi_flags & IFF_MULTICAST) != 0;
-    ForEachAttribute<ifinfomsg>(nlh, [&](unsigned short type, const void* data, size_t length) {
-        if (type == IFLA_IFNAME)
-            link.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
-    });
-    links[info->ifi_index] = std::move(link);
+    links[link.ifindex] = std::move(link);
+}
+
+// The kernel's wireless extensions show under the adapter's sysfs folder for Wi-Fi adapters.
+bool IsWireless(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return false;
+    return access(("/sys/class/net/" + name + "/wireless").c_str(), F_OK) == 0;
 }
 
 void ReadAddress(const nlmsghdr& nlh, std::map<int, FirstAddress>& addresses) {
@@ -297,7 +278,7 @@ std::vector<RAW_ADAPTER> ReadPlatformAdapters() {
     if (socket.Fd() < 0)
         return {};
     uint32_t seq = 0;
-    std::map<int, Link> links;
+    std::map<int, NETLINK_LINK> links;
     std::map<int, FirstAddress> addresses;
     std::map<int, DefaultRoute> routes;
     ifaddrmsg addressRequest{};
@@ -323,20 +304,28 @@ std::vector<RAW_ADAPTER> ReadPlatformAdapters() {
         RAW_ADAPTER adapter;
         adapter.name = link.name;
         adapter.ifindex = index;
-        adapter.up = link.usable;
+        adapter.up = link.up && link.carrier;
         adapter.multicast = link.multicast;
         const auto address = addresses.find(index);
         if (address != addresses.end()) {
             adapter.configuredAddress = address->second.address;
             adapter.configuredMask = address->second.mask;
         }
-        if (link.usable && address != addresses.end()) {
+        // An adapter without carrier is as good as unplugged, whatever its administrative state.
+        if (adapter.up && address != addresses.end()) {
             adapter.address = address->second.address;
             adapter.subnetMask = address->second.mask;
             adapter.dhcp = address->second.dynamic;
         }
         if (const auto route = routes.find(index); route != routes.end())
             adapter.gateway = route->second.gateway;
+        adapter.linkKind = link.kind;
+        adapter.wireless = IsWireless(link.name);
+        if (link.kind == "vlan") {
+            adapter.vlanId = link.vlanId;
+            if (const auto parent = links.find(link.parentIndex); parent != links.end())
+                adapter.vlanParent = parent->second.name;
+        }
         adapter.dnsKnown = dns.has_value();
         if (dns)
             adapter.dns = *dns;
