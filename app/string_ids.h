@@ -135,4 +135,11 @@ enum StringId : uint16_t {
     IDS_REPORT_STATE_UNEXPECTED = 310, // "Unexpected"
     IDS_REPORT_NOT_SENT = 311,         // "Not sent"
     IDS_REPORT_UNKNOWN = 312,          // "Unknown"
+    IDS_REPORT_MENU = 313,             // "Site &report..."
+    IDS_REPORT_TITLE_LABEL = 314,      // "Title:"
+    IDS_REPORT_SINCE_LABEL = 315,      // "Changes since:"
+    IDS_REPORT_SAVE = 316,             // "&Save..."
+    IDS_PDF_FILES = 317,               // "PDF documents (*.pdf)"
+    IDS_HTML_FILES = 318,              // "HTML pages (*.html)"
+    IDS_REPORT_PDF_PROGRESS = 319,     // "Writing the PDF: page %1 of %2"
 };

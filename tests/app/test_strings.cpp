@@ -144,6 +144,13 @@ constexpr EXPECTED_TEXT kEnglish[] = {
     {IDS_REPORT_STATE_UNEXPECTED, "Unexpected"},
     {IDS_REPORT_NOT_SENT, "Not sent"},
     {IDS_REPORT_UNKNOWN, "Unknown"},
+    {IDS_REPORT_MENU, "Site &report..."},
+    {IDS_REPORT_TITLE_LABEL, "Title:"},
+    {IDS_REPORT_SINCE_LABEL, "Changes since:"},
+    {IDS_REPORT_SAVE, "&Save..."},
+    {IDS_PDF_FILES, "PDF documents (*.pdf)"},
+    {IDS_HTML_FILES, "HTML pages (*.html)"},
+    {IDS_REPORT_PDF_PROGRESS, "Writing the PDF: page %1 of %2"},
 };
 
 std::string Load(uint16_t id) {
