@@ -167,6 +167,7 @@ void CMainWindow::ConnectActions() {
     connect(a.batch, &QAction::triggered, this, &CMainWindow::OnAssignAddresses);
     connect(a.exportShown, &QAction::triggered, this, [this] { OnExport(true); });
     connect(a.exportAll, &QAction::triggered, this, [this] { OnExport(false); });
+    connect(a.siteReport, &QAction::triggered, this, &CMainWindow::OnSiteReport);
     connect(a.exit, &QAction::triggered, this, &QWidget::close);
     connect(a.copy, &QAction::triggered, this, &CMainWindow::OnCopy);
     connect(a.keepSearching, &QAction::toggled, &m_watch, &CWatchController::SetOn);

@@ -135,6 +135,8 @@ private:
     void OnMenuAbout();
     void OnListDblClk(int row);
     void OnExport(bool shownOnly);
+    // File > Site report...: the report dialog over every row of the list and the search adapters.
+    void OnSiteReport();
     // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
     void OnCopy();
 

@@ -3,9 +3,11 @@
 #include "app/CAppContext.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
+#include "discovery/local_adapters.h"
 #include "ui/common/message_box.h"
 #include "ui/main/CMainWindow.h"
 #include "ui/main/list_export.h"
+#include "ui/report/CReportDlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,4 +62,28 @@ void CMainWindow::OnCopy() {
     if (!text.isEmpty()) {
         QApplication::clipboard()->setText(text);
     }
+}
+
+void CMainWindow::OnSiteReport() {
+    std::vector<int> rows;
+    for (int row = 0; row < m_list->RowCount(); ++row) {
+        rows.push_back(row);
+    }
+    REPORT_SOURCE source;
+    source.devices = ExportRows(m_list->Model(), rows, m_pContext ? m_pContext->m_pDeviceTable : nullptr);
+    const std::vector<RAW_ADAPTER> raw = ReadPlatformAdapters();
+    LocalAdapterList usable;
+    LOCAL_ADAPTER work;
+    ApplyAdapterRules(raw, usable, work);
+    for (const LOCAL_ADAPTER& adapter : usable) {
+        REPORT_ADAPTER entry{{}, adapter.Address(), adapter.SubnetMask()};
+        for (const RAW_ADAPTER& named : raw) {
+            if (named.address == entry.ip) {
+                entry.name = named.name;
+            }
+        }
+        source.adapters.push_back(std::move(entry));
+    }
+    CReportDlg dialog(std::move(source), this);
+    dialog.exec();
 }

@@ -44,8 +44,9 @@ MAIN_ACTIONS BuildMainActions(QMainWindow& window) {
     a.file = bar->addMenu(QString());
     a.exportShown = MakeAction(&window, "exportShownAction");
     a.exportAll = MakeAction(&window, "exportAllAction");
+    a.siteReport = MakeAction(&window, "siteReportAction");
     a.exit = MakeAction(&window, "exitAction", QKeySequence(Qt::CTRL | Qt::Key_Q));
-    a.file->addActions({a.exportShown, a.exportAll});
+    a.file->addActions({a.exportShown, a.exportAll, a.siteReport});
     a.file->addSeparator();
     a.file->addAction(a.exit);
 
@@ -108,6 +109,7 @@ void SetActionCaptions(const MAIN_ACTIONS& a) {
     a.file->setTitle(Text(IDS_FILE));
     a.exportShown->setText(Text(IDS_EXPORT_SHOWN));
     a.exportAll->setText(Text(IDS_EXPORT_ALL));
+    a.siteReport->setText(Text(IDS_REPORT_MENU));
     a.exit->setText(Text(IDS_EXIT));
     a.edit->setTitle(Text(IDS_EDIT));
     a.copy->setText(Text(IDS_COPY));

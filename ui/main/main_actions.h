@@ -20,6 +20,7 @@ struct MAIN_ACTIONS {
     QAction* batch = nullptr; // Setting > Assign addresses..., and its button
     QAction* exportShown = nullptr;
     QAction* exportAll = nullptr;
+    QAction* siteReport = nullptr;    // File > Site report...
     QAction* exit = nullptr;          // Ctrl+Q
     QAction* copy = nullptr;          // Ctrl+C
     QAction* keepSearching = nullptr; // checkable
