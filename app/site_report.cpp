@@ -1,6 +1,7 @@
 #include "app/site_report.h"
 
 #include "app/device_selector.h"
+#include "app/journal.h"
 #include "app/site_check.h"
 #include "base/text.h"
 
@@ -85,6 +86,23 @@ void AddPass(SITE_REPORT& report, const REPORT_PASS& pass, const std::vector<BAT
     }
     for (size_t i = 0; i < kReportStates.size(); ++i)
         report.counts[i] = report.planned ? check.counts[i] : 0;
+}
+
+namespace {
+
+REPORT_SETTINGS ReportSettings(const JOURNAL_SETTINGS& s) {
+    return {s.mode, s.ip, s.mask, s.gateway, s.dns1, s.dns2, s.hostname};
+}
+
+} // namespace
+
+std::vector<REPORT_CHANGE> ReportChanges(const std::vector<JOURNAL_ENTRY>& entries) {
+    std::vector<REPORT_CHANGE> changes;
+    changes.reserve(entries.size());
+    for (const JOURNAL_ENTRY& e : entries)
+        changes.push_back({e.id, e.time, e.mac, e.name, e.model, e.path, ReportSettings(e.before),
+                           ReportSettings(e.after), e.state, e.undoes});
+    return changes;
 }
 
 void AddChanges(SITE_REPORT& report, const std::vector<REPORT_CHANGE>& changes,

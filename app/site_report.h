@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct JOURNAL_ENTRY;
+
 // An adapter the pass searched through.
 struct REPORT_ADAPTER {
     std::string name, ip, mask;
@@ -80,6 +82,9 @@ void AddPass(SITE_REPORT& report, const REPORT_PASS& pass, const std::vector<BAT
 
 // Keeps the changes of this site's devices, whose MAC (case and separators ignored) is a device of
 // the report or an entry of the plan: another customer's devices changed the same day stay out.
+// The journal's changes as the report lists them, in the same order.
+std::vector<REPORT_CHANGE> ReportChanges(const std::vector<JOURNAL_ENTRY>& entries);
+
 void AddChanges(SITE_REPORT& report, const std::vector<REPORT_CHANGE>& changes,
                 const std::vector<BATCH_ENTRY>* plan);
 

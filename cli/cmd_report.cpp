@@ -3,6 +3,7 @@
 // same content as JSON, whole or not at all.
 #include "app/CAppContext.h"
 #include "app/file_write.h"
+#include "app/journal.h"
 #include "app/network_settings.h"
 #include "app/report_html.h"
 #include "app/report_json.h"
@@ -211,6 +212,11 @@ int RunReport(const REPORT_OPTIONS& options) {
     report.host = HostName();
     report.adapters = SearchAdapters();
     AddPass(report, rows.Pass(), planned);
+    std::vector<std::string> warnings;
+    const auto since = std::chrono::system_clock::time_point(std::chrono::milliseconds(sinceMs));
+    AddChanges(report, ReportChanges(UserJournal().Read(since, &warnings)), planned);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "tovanix-cli: journal: %s\n", warning.c_str());
 
     const std::string page = json ? WriteReportJson(report) : WriteReportHtml(report);
     std::string error;

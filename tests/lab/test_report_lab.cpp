@@ -1,6 +1,7 @@
 // tovanix-cli report end to end on the lab LAN, over the device lab's three simulated NVRs: "near"
 // names itself with markup, "other" with a spreadsheet formula. The plan expects "near" where it
 // is, "far" at another address and a device that is not there; "other" is not planned.
+#include "app/journal.h"
 #include "lab/DeviceLab.h"
 
 #include <cstdlib>
@@ -13,6 +14,8 @@ namespace {
 constexpr char kMarkupName[] = "<script>alert(1)</script>";
 constexpr char kFormulaName[] = "=HYPERLINK(\"http://x\")";
 constexpr char kAbsentMac[] = "02:00:5e:10:00:09";
+// Changed earlier the same day, but a device of another site.
+constexpr char kElsewhereMac[] = "02:00:5e:77:00:01";
 
 class ReportLab : public DeviceLab {
 protected:
@@ -33,6 +36,25 @@ protected:
                               << kNearMac << ",Gate <b>,Hall & stairs,,192.0.2.10,,,,,HN-1608\n"
                               << kFarMac << ",Yard,North fence,,192.0.2.20,,,,,\n"
                               << kAbsentMac << ",Loading bay,Dock B,,192.0.2.27,,,,,HN-0804\n";
+        // The journal this test's programs read (DeviceLab gives each test a state folder of its own):
+        // a move of "far" and its undo, and a change of another site's device.
+        CJournal journal(JournalFolder());
+        std::string error;
+        JOURNAL_CHANGE move{kFarMac, "Yard cam", "HN-1608", JournalPath::Multicast, {}, {}, {}};
+        move.before.ip = "192.0.2.20";
+        move.after.mode = "static";
+        move.after.ip = "198.51.100.20";
+        ASSERT_TRUE(journal.RecordWrite(move, m_moveId, error)) << error;
+        ASSERT_TRUE(journal.RecordOutcome(m_moveId, JournalOutcome::Confirmed, error)) << error;
+        JOURNAL_CHANGE undo = move;
+        std::swap(undo.before, undo.after);
+        undo.undoes = m_moveId;
+        std::string undoId;
+        ASSERT_TRUE(journal.RecordWrite(undo, undoId, error)) << error;
+        JOURNAL_CHANGE elsewhere{kElsewhereMac, "Other customer", "", JournalPath::Web, {}, {}, {}};
+        elsewhere.after.mode = "dhcp";
+        std::string elsewhereId;
+        ASSERT_TRUE(journal.RecordWrite(elsewhere, elsewhereId, error)) << error;
     }
 
     Lab::Result Report(const std::string& out) {
@@ -43,6 +65,7 @@ protected:
     }
 
     std::string m_plan;
+    std::string m_moveId;
 };
 
 } // namespace
@@ -56,8 +79,9 @@ TEST_F(ReportLab, HtmlAndJsonHoldTheSiteAndNothingHostile) {
          {kNearMac, kOtherMac, kFarMac, "192.0.2.10", "192.0.2.12", "198.51.100.20", "Gate &lt;b&gt;",
           "Hall &amp; stairs", "Yard", "Loading bay", kAbsentMac, "&lt;script&gt;alert(1)&lt;/script&gt;",
           "=HYPERLINK(&quot;http://x&quot;)", "Site &lt;Nord&gt; &amp; &quot;Süd&quot;",
-          "Planned devices not seen", "Unexpected devices"})
+          "Planned devices not seen", "Unexpected devices", m_moveId.c_str()})
         EXPECT_NE(page.find(text), std::string::npos) << text;
+    EXPECT_EQ(page.find(kElsewhereMac), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find(kSimPassword), std::string::npos);
     for (const char* reference : {" src=", "url(", "@import", "<link", "<iframe", "<object", "<embed"})
@@ -98,6 +122,15 @@ TEST_F(ReportLab, HtmlAndJsonHoldTheSiteAndNothingHostile) {
     EXPECT_FALSE(json["host"].get<std::string>().empty());
     EXPECT_FALSE(json["adapters"].empty());
     EXPECT_EQ(ReadFile(jsonPath).find(kSimPassword), std::string::npos);
+    // This site's changes, oldest first, the undo marked and never written yet ("unknown").
+    ASSERT_EQ(json["changes"].size(), 2u) << json["changes"].dump(2);
+    EXPECT_EQ(json["changes"][0]["id"], m_moveId);
+    EXPECT_EQ(json["changes"][0]["mac"], kFarMac);
+    EXPECT_EQ(json["changes"][0]["path"], "multicast");
+    EXPECT_EQ(json["changes"][0]["state"], "confirmed");
+    EXPECT_EQ(json["changes"][0]["after"]["ip"], "198.51.100.20");
+    EXPECT_EQ(json["changes"][1]["undoes"], m_moveId);
+    EXPECT_EQ(json["changes"][1]["state"], "unknown");
 }
 
 TEST_F(ReportLab, UsageErrorsWriteNothing) {
