@@ -130,7 +130,7 @@ void PrintResults(const std::vector<BATCH_DEVICE>& devices, bool json) {
 
 int ExitCode(const std::vector<BATCH_DEVICE>& devices) {
     for (const auto& d : devices)
-        if (!d.found)
+        if (!d.found || d.state == BatchState::NoAnswer)
             return kExitNotFound;
     for (const auto& d : devices)
         if (d.state != BatchState::Confirmed)
@@ -237,9 +237,10 @@ int RunBatch(const BatchOptions& options) {
 Subcommand RegisterBatchNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<BatchOptions>();
     auto* cmd = app.add_subcommand(
-        "batch-network",
-        "Give many devices their addresses in one go, from a plan file or a range. Exit 0 all confirmed, 1 "
-        "any not, 2 a device of the plan not found, 64 a malformed plan or options");
+        "batch-network", "Give many devices their addresses in one go, from a plan file or a range");
+    cmd->footer(std::string(kDeviceExitCodes) +
+                " Here: 0 every device confirmed; 2 a device of the plan was not found or did not answer; "
+                "else 1 when one is not confirmed; 64 a malformed plan or options, before anything is sent.");
     cmd->add_option("--user", options->device.user, "User name on every device")->required();
     cmd->add_flag("--password-stdin", options->device.passwordStdin,
                   "Read the password from the first line of standard input (else TOVANIX_PASSWORD, else a "

@@ -37,7 +37,8 @@ int RunGetNetwork(const GetOptions& options) {
     if (read != CGI_OK) {
         std::fprintf(stderr, "tovanix-cli: the device's web interface did not give its settings (%s)\n",
                      CgiResultText(read).c_str());
-        return kExitFailed;
+        // A web interface that stays silent is no answer; any other failure is a failure.
+        return read == CGI_TIMEOUT ? kExitNotFound : kExitFailed;
     }
     const std::pair<const char*, std::u16string> fields[] = {
         {"hostname", info.strHostName},      {"ip", info.strIpAddress},      {"mask", info.strSubnetMask},
@@ -63,6 +64,7 @@ Subcommand RegisterGetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<GetOptions>();
     auto* cmd =
         app.add_subcommand("get-network", "Read a device's network settings through its web interface");
+    cmd->footer(kDeviceExitCodes);
     AddDeviceOptions(*cmd, options->device);
     cmd->add_flag("--json", options->json, "Print the settings as a JSON object");
     return {cmd, [options] { return RunGetNetwork(*options); }};

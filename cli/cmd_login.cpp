@@ -34,8 +34,8 @@ int RunLogin(const DEVICE_OPTIONS& options) {
 Subcommand RegisterLoginCommand(CLI::App& app) {
     auto options = std::make_shared<DEVICE_OPTIONS>();
     auto* cmd = app.add_subcommand(
-        "login", "Log in to a device: by its web interface, or by multicast when it does not answer on HTTP. "
-                 "Exit 0 accepted, 1 rejected, ambiguous or could not search, 2 not found or no answer");
+        "login", "Log in to a device: by its web interface, or by multicast when it does not answer on HTTP");
+    cmd->footer(kDeviceExitCodes);
     AddDeviceOptions(*cmd, *options);
     return {cmd, [options] { return RunLogin(*options); }};
 }

@@ -63,10 +63,9 @@ int RunSetNetwork(const SetOptions& options) {
 
 Subcommand RegisterSetNetworkCommand(CLI::App& app) {
     auto options = std::make_shared<SetOptions>();
-    auto* cmd = app.add_subcommand(
-        "set-network",
-        "Change a device's network settings: DHCP, or a static address. Exit 0 done, 1 refused, "
-        "failed, ambiguous or could not search, 2 not found");
+    auto* cmd =
+        app.add_subcommand("set-network", "Change a device's network settings: DHCP, or a static address");
+    cmd->footer(kDeviceExitCodes);
     AddDeviceOptions(*cmd, options->device);
     auto* mode = cmd->add_option_group("mode");
     mode->add_flag("--dhcp", options->dhcp, "Obtain the address by DHCP");

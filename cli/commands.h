@@ -11,6 +11,12 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitNotFound = 2;
 inline constexpr int kExitUsage = 64;
 
+// The one table of exit codes of the device commands (login, get-network, set-network,
+// batch-network): the same event gives the same code in each. Their --help ends with it.
+inline constexpr char kDeviceExitCodes[] =
+    "Exit codes: 0 done; 1 refused, rejected or failed (also: two devices match, or the search could not "
+    "run); 2 not found or no answer; 64 usage.";
+
 struct Subcommand {
     CLI::App* app = nullptr;
     // Runs the subcommand with its parsed options and returns its exit code.

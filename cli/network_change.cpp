@@ -80,7 +80,7 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
         return kExitFailed;
     case LoginResult::NoAnswer:
         std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
-        return kExitFailed;
+        return kExitNotFound;
     }
 
     const SETTINGS_OPENING opening = flow->Open();
@@ -128,7 +128,7 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
     if (!answered) {
         flow->RecordOutcome(JournalOutcome::NoAnswer);
         std::fprintf(stderr, "tovanix-cli: the device did not answer the command\n");
-        return kExitFailed;
+        return kExitNotFound;
     }
     return kExitOk;
 }

@@ -76,10 +76,12 @@ void DeviceLab::StartDevice(const std::string& ns, const std::string& cidr, cons
                           << "\nbrand = Halvorn NVR\nmodel = HN-1608\nweb_port = 80\n"
                           << "user = admin\npassword_env = " << passwordEnv << "\n"
                           << DeviceConfig(ns);
-    const pid_t pid = lab().Start(ns,
-                                  {Lab::BinDir() + "/tovanix-nvr-sim", "--config", config.string(),
-                                   "--log-requests", (m_dir / (ns + ".log")).string(), "--change-address"},
-                                  (m_dir / (ns + ".out")).string());
+    std::vector<std::string> argv{
+        Lab::BinDir() + "/tovanix-nvr-sim", "--config",        config.string(), "--log-requests",
+        (m_dir / (ns + ".log")).string(),   "--change-address"};
+    const std::vector<std::string> extra = DeviceArgs(ns);
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const pid_t pid = lab().Start(ns, argv, (m_dir / (ns + ".out")).string());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(lab().WaitForGroup(ns, "234.2.2.9")) << Output(ns);
     ASSERT_TRUE(lab().WaitForTcpListen(ns, 80)) << Output(ns);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class DeviceLab : public LabFixture {
 protected:
@@ -29,6 +30,8 @@ protected:
     }
     // Further configuration lines for the device in namespace `ns` ("key = value\n" each).
     virtual std::string DeviceConfig(const std::string& /*ns*/) const { return {}; }
+    // Further command-line options of the simulator in namespace `ns` (a web fault, say).
+    virtual std::vector<std::string> DeviceArgs(const std::string& /*ns*/) const { return {}; }
 
     // A further machine in namespace `ns` at `cidr`, running the simulator with `config` (one or more
     // [device] sections) as the lab's devices run: a request log, --change-address.
