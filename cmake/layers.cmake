@@ -20,4 +20,22 @@ function(tovanix_add_layer target folder)
   tovanix_include_root(${target} ${folder} PUBLIC)
   target_link_libraries(${target} PUBLIC ${L_DEPS})
   tovanix_set_warnings(${target})
+  # The layer graph, for the picture in docs/architecture.md and the test that keeps it in step.
+  string(REPLACE "/" "_" node ${folder})
+  set_property(GLOBAL PROPERTY TOVANIX_LAYER_NODE_${target} ${node})
+  foreach(dep IN LISTS L_DEPS)
+    get_property(dep_node GLOBAL PROPERTY TOVANIX_LAYER_NODE_${dep})
+    if(dep_node)
+      set_property(GLOBAL APPEND PROPERTY TOVANIX_LAYER_EDGES "${node} --> ${dep_node}")
+    endif()
+  endforeach()
+endfunction()
+
+# tovanix_write_layer_edges(<file>): one line "<layer> --> <layer it links>" per edge, sorted; a
+# layer's name is its folder with '_' for '/'.
+function(tovanix_write_layer_edges file)
+  get_property(edges GLOBAL PROPERTY TOVANIX_LAYER_EDGES)
+  list(SORT edges)
+  list(JOIN edges "\n" text)
+  file(WRITE ${file} "${text}\n")
 endfunction()
