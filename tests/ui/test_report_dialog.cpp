@@ -1,6 +1,7 @@
 // The Site report dialog on the offscreen platform: the PDF it saves holds every device as text
 // that a reader can search (CJK and Thai names included), repeats the device table's header on
 // every page, and a dialog closed mid-write leaves no file behind; the HTML is the report's page.
+#include "app/journal.h"
 #include "app/site_report.h"
 #include "ui/report/CReportDlg.h"
 
@@ -134,6 +135,15 @@ private slots:
     }
 
     void htmlIsTheReportPage() {
+        // Today's changes in this test's journal: one of a listed device, one of a device elsewhere.
+        CJournal journal(JournalFolder());
+        std::string listedId, elsewhereId, error;
+        JOURNAL_CHANGE listed{"00:1a:2b:3c:00:02", "Recorder 2", "NVR-2", JournalPath::Web, {}, {}, {}};
+        listed.after.mode = "dhcp";
+        QVERIFY2(journal.RecordWrite(listed, listedId, error), error.c_str());
+        JOURNAL_CHANGE elsewhere{"02:00:5e:77:00:01", "Elsewhere", "", JournalPath::Web, {}, {}, {}};
+        QVERIFY2(journal.RecordWrite(elsewhere, elsewhereId, error), error.c_str());
+
         CReportDlg dialog(Source(3, {"<script>alert(1)</script>"}));
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("report.html"));
@@ -144,6 +154,8 @@ private slots:
         QVERIFY(page.contains("Site report"));
         QVERIFY(page.contains("00:1a:2b:3c:00:03"));
         QVERIFY(!page.contains("<script"));
+        QVERIFY(page.contains(listedId.c_str()));
+        QVERIFY(!page.contains("02:00:5e:77:00:01"));
     }
 
     void closingMidWriteLeavesNothing() {

@@ -1,6 +1,7 @@
 #include "ui/report/CReportDlg.h"
 
 #include "app/file_write.h"
+#include "app/journal.h"
 #include "app/report_html.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 namespace {
 
@@ -95,6 +97,12 @@ SITE_REPORT CReportDlg::Report() const {
     report.title = m_title->text().toStdString();
     report.madeMs = NowMs();
     report.changesSinceMs = QDateTime(m_since->date(), QTime(0, 0)).toMSecsSinceEpoch();
+    if (m_changesReadFor != report.changesSinceMs) {
+        const std::chrono::system_clock::time_point since{std::chrono::milliseconds(report.changesSinceMs)};
+        m_changes = ReportChanges(UserJournal().Read(since));
+        m_changesReadFor = report.changesSinceMs;
+    }
+    AddChanges(report, m_changes, nullptr);
     return report;
 }
 

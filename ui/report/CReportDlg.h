@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class QDateEdit;
@@ -51,6 +52,9 @@ private:
     void StopWorker();
 
     REPORT_SOURCE m_source;
+    // The journal's changes since the day chosen, read again only when the day changes.
+    mutable std::vector<REPORT_CHANGE> m_changes;
+    mutable int64_t m_changesReadFor = -1;
     QLineEdit* m_title = nullptr;
     QDateEdit* m_since = nullptr;
     QTextBrowser* m_preview = nullptr;
