@@ -3,8 +3,7 @@
 // share), 1,000 are missing, and 1,000 devices are not planned. One iteration is one whole check.
 //   target: 100 ms
 #include "app/site_check.h"
-#include "discovery/DEVICE_RECORD.h"
-#include "discovery/packets.h"
+#include "large_site.h"
 
 #include <benchmark/benchmark.h>
 #include <cctype>
@@ -17,31 +16,9 @@ namespace {
 constexpr int kDevices = 10000;
 constexpr int kPlanned = 9000; // devices 0..8999 are planned; 9000..9999 are not
 
-namespace R = wipcf::search_reply;
-
-std::string Mac(int n) {
-    char text[18];
-    std::snprintf(text, sizeof text, "02:42:00:%02x:%02x:%02x", (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
-    return text;
-}
-
-Octets Address(int n) {
-    return {10, 20 + n / 62500, (n / 250) % 250, n % 250 + 1};
-}
-
+// Every 500th device shows its neighbour's address: both are in conflict.
 DEVICE_RECORD Device(int n) {
-    std::vector<uint8_t> bytes(R::kSize);
-    wipcf::WriteText(bytes, R::Name, "NVR-" + std::to_string(n));
-    wipcf::WriteU16(bytes, R::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(bytes, R::Mac, Mac(n));
-    // Every 500th device shows its neighbour's address: both are in conflict.
-    wipcf::WriteText(bytes, R::Ip, FormatOctets(Address(n % 500 == 1 ? n - 1 : n)));
-    wipcf::WriteText(bytes, R::Brand, "Halvorn NVR");
-    wipcf::WriteText(bytes, R::Model, "HN-1608");
-    wipcf::WriteText(bytes, R::PortText, "80");
-    DEVICE_RECORD record;
-    record.FillFromReply(bytes);
-    return record;
+    return SiteDevice(n, "NVR-" + std::to_string(n), SiteAddress(n % 500 == 1 ? n - 1 : n));
 }
 
 std::vector<BATCH_ENTRY> Plan() {
@@ -51,14 +28,14 @@ std::vector<BATCH_ENTRY> Plan() {
         // Entries past the planned devices name MACs nobody answers with: missing.
         const int device = n < kPlanned ? n : kDevices + n;
         // Written otherwise than the device writes it: the check must ignore case and separators.
-        std::string mac = Mac(device);
+        std::string mac = SiteMac(device);
         for (char& c : mac)
             c = c == ':' ? '-' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         entry.mac = std::u16string(mac.begin(), mac.end());
         entry.keep = true;
         entry.keptIp = true;
         // Every 100th device is planned elsewhere; every 7th expects another model.
-        entry.ip = Address(n % 100 == 50 ? n + 1 : n);
+        entry.ip = SiteAddress(n % 100 == 50 ? n + 1 : n);
         entry.model = n % 7 == 3 ? u"ZT-3216" : u"hn-1608";
         entry.label = u"Camera " + std::u16string(1, static_cast<char16_t>(u'A' + n % 26));
         plan.push_back(entry);

@@ -8,8 +8,7 @@
 #include "app/site_report.h"
 #include "app/strings.h"
 #include "base/text.h"
-#include "discovery/DEVICE_RECORD.h"
-#include "discovery/packets.h"
+#include "large_site.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -22,30 +21,8 @@ constexpr int kDevices = 10000;
 constexpr int kPlanned = 9000; // devices 0..8999 are planned; 9000..9999 are not
 constexpr int kChanges = 1000;
 
-namespace R = wipcf::search_reply;
-
-std::string Mac(int n) {
-    char text[18];
-    std::snprintf(text, sizeof text, "02:42:00:%02x:%02x:%02x", (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF);
-    return text;
-}
-
-Octets Address(int n) {
-    return {10, 20 + n / 62500, (n / 250) % 250, n % 250 + 1};
-}
-
 DEVICE_RECORD Device(int n) {
-    std::vector<uint8_t> bytes(R::kSize);
-    wipcf::WriteText(bytes, R::Name, "NVR <" + std::to_string(n) + "> & \"yard\"");
-    wipcf::WriteU16(bytes, R::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(bytes, R::Mac, Mac(n));
-    wipcf::WriteText(bytes, R::Ip, FormatOctets(Address(n)));
-    wipcf::WriteText(bytes, R::Brand, "Halvorn NVR");
-    wipcf::WriteText(bytes, R::Model, "HN-1608");
-    wipcf::WriteText(bytes, R::PortText, "80");
-    DEVICE_RECORD record;
-    record.FillFromReply(bytes);
-    return record;
+    return SiteDevice(n, "NVR <" + std::to_string(n) + "> & \"yard\"", SiteAddress(n));
 }
 
 std::vector<BATCH_ENTRY> Plan() {
@@ -53,11 +30,11 @@ std::vector<BATCH_ENTRY> Plan() {
     for (int n = 0; n < kPlanned + 1000; ++n) {
         BATCH_ENTRY entry;
         const int device = n < kPlanned ? n : kDevices + n;
-        const std::string mac = Mac(device);
+        const std::string mac = SiteMac(device);
         entry.mac = std::u16string(mac.begin(), mac.end());
         entry.keep = true;
         entry.keptIp = true;
-        entry.ip = Address(n % 100 == 50 ? n + 1 : n);
+        entry.ip = SiteAddress(n % 100 == 50 ? n + 1 : n);
         entry.label = u"Camera " + std::u16string(1, static_cast<char16_t>(u'A' + n % 26));
         entry.location = u"Building " + std::u16string(1, static_cast<char16_t>(u'1' + n % 9)) + u", floor 2";
         plan.push_back(entry);
@@ -73,12 +50,12 @@ std::vector<REPORT_CHANGE> Changes() {
         std::snprintf(id, sizeof id, "%016x", n);
         change.id = id;
         change.time = "2026-12-16T08:00:00Z";
-        change.mac = Mac(n % 5 == 0 ? 200000 + n : n * 9);
+        change.mac = SiteMac(n % 5 == 0 ? 200000 + n : n * 9);
         change.name = "NVR " + std::to_string(n);
         change.model = "HN-1608";
         change.path = n % 2 ? "web" : "multicast";
-        change.before.ip = FormatOctets(Address(n + 5000));
-        change.after = {"static",    FormatOctets(Address(n * 9)), "255.255.0.0", "10.20.0.1", "", "",
+        change.before.ip = FormatOctets(SiteAddress(n + 5000));
+        change.after = {"static",    FormatOctets(SiteAddress(n * 9)), "255.255.0.0", "10.20.0.1", "", "",
                         std::nullopt};
         change.state = "confirmed";
         changes.push_back(change);
@@ -100,7 +77,7 @@ struct Site {
             row.no = n + 1;
             row.name = Utf16ToUtf8(records.back().GetName());
             row.ip = Utf16ToUtf8(records.back().strIp);
-            row.mac = Mac(n);
+            row.mac = SiteMac(n);
             row.model = "HN-1608";
             row.brand = "Halvorn NVR";
             row.port = 80;
