@@ -83,11 +83,14 @@ void CSettingFlow::Use(CCgiSession* session) {
 
 void CSettingFlow::Cancel() {
     m_bCancelled = true;
-    std::lock_guard lock(m_lock);
-    // Under the lock: a command worker copies it in OnAuthResult.
-    m_alive.reset();
-    if (m_pSession)
-        m_pSession->Cancel();
+    {
+        std::lock_guard lock(m_lock);
+        // Under the lock: a command worker copies it in OnAuthResult.
+        m_alive.reset();
+        if (m_pSession)
+            m_pSession->Cancel();
+    }
+    m_answered.notify_all();
 }
 
 void CSettingFlow::Wait() {
@@ -142,6 +145,7 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
         std::lock_guard lock(m_lock);
         m_pAuth = command;
         m_answer.reset();
+        m_bAuthEnded = false;
     }
     command->Start();
     // The command took its own copy: the credentials leave the staging record at once.
@@ -228,15 +232,20 @@ void CSettingFlow::SetAnswerHandler(std::function<void()> handler) {
 
 CSettingFlow::Answer CSettingFlow::WaitForMulticastAnswer() {
     std::unique_lock lock(m_lock);
-    const auto* command = dynamic_cast<const CMulticastCommand*>(m_pAuth);
+    // The command says when its listening has ended; the deadline covers one that never does.
     const auto deadline =
         std::chrono::steady_clock::now() + CMulticastCommand::kListenPeriod + std::chrono::seconds(2);
-    while (!m_answer && !m_bCancelled && std::chrono::steady_clock::now() < deadline) {
-        if (command && command->GetThreadCount() == 0)
-            break;
-        m_answered.wait_for(lock, std::chrono::milliseconds(100));
-    }
+    m_answered.wait_until(lock, deadline, [this] { return m_answer || m_bCancelled || m_bAuthEnded; });
     return m_answer.value_or(Answer::None);
+}
+
+void CSettingFlow::OnRunEnded(bool lastRun) {
+    {
+        std::lock_guard lock(m_lock);
+        if (lastRun)
+            m_bAuthEnded = true;
+    }
+    m_answered.notify_all();
 }
 
 CSettingFlow::Answer CSettingFlow::LoginAndWait(std::u16string user, std::u16string password) {

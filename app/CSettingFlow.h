@@ -137,6 +137,7 @@ public:
     void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
     void StartSearch() override {}
     void WaitProcessingEvents(int ms) override;
+    void OnRunEnded(bool lastRun) override;
 
 private:
     int WebLogin();
@@ -164,6 +165,8 @@ private:
     CCgiSession* m_pSession = nullptr;
     std::optional<Answer> m_answer;
     std::condition_variable m_answered;
+    // The multicast login's listening has ended.
+    bool m_bAuthEnded = false;
     std::function<void()> m_answerHandler;
     IDeviceCommand* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
     std::unique_ptr<CAppContext> m_commandContext; // what the commands read: our copy of the device

@@ -25,12 +25,19 @@ public:
         m_done.notify_all();
     }
     void WaitProcessingEvents(int) override {}
+    void OnRunEnded(bool lastRun) override {
+        std::lock_guard lock(m_mutex);
+        m_bEnded = m_bEnded || lastRun;
+        m_done.notify_all();
+    }
 
     // True once the device answered; false when the command's listening ended without an answer.
-    bool Wait(const CMulticastCommand& command) {
+    // The deadline covers a command that never says its listening has ended.
+    bool Wait() {
         std::unique_lock lock(m_mutex);
-        while (!m_bAnswered && command.GetThreadCount() > 0)
-            m_done.wait_for(lock, std::chrono::milliseconds(50));
+        const auto deadline =
+            std::chrono::steady_clock::now() + CMulticastCommand::kListenPeriod + std::chrono::seconds(2);
+        m_done.wait_until(lock, deadline, [this] { return m_bAnswered || m_bEnded; });
         return m_bAnswered;
     }
 
@@ -38,6 +45,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     bool m_bAnswered = false;
+    bool m_bEnded = false;
 };
 
 } // namespace
@@ -150,7 +158,7 @@ void CBatchRun::RunDevice(size_t index) {
         return;
     }
     CAnswerWatch watch;
-    CMulticastCommand* network = nullptr;
+    IDeviceCommand* network = nullptr;
     CSettingFlow::SETUP setup;
     setup.device = device.record;
     setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.oldIp);
@@ -159,7 +167,7 @@ void CBatchRun::RunDevice(size_t index) {
     setup.makeNetworkCommand = [this, index, &network,
                                 make = m_setup.makeNetworkCommand]() -> IDeviceCommand* {
         IDeviceCommand* command = make ? make() : nullptr;
-        network = dynamic_cast<CMulticastCommand*>(command);
+        network = command;
         std::lock_guard lock(m_lock);
         m_running[index].network = command;
         if (command && m_bAborted)
@@ -240,7 +248,7 @@ void CBatchRun::RunDevice(size_t index) {
             notRecorded();
             return;
         }
-        const bool answered = started && network && watch.Wait(*network);
+        const bool answered = started && network && watch.Wait();
         if (network) {
             network->Stop();
             network->RemoveObserver(&watch);

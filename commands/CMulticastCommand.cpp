@@ -3,33 +3,13 @@
 #include "commands/ICommandContext.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
-#include "discovery/CCaptureSession.h"
-#include "discovery/CReplyReceiver.h"
-#include "discovery/MulticastSocket.h"
+#include "discovery/CMulticastExchange.h"
 #include "discovery/local_adapters.h"
-#include "discovery/pass_adapters.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
-
-namespace {
-
-// Lowers the running count on every way out of a worker. It is the worker's last touch of its
-// command: after it the command may be destroyed.
-class RunningGuard {
-public:
-    explicit RunningGuard(std::atomic<int>& count) : m_count(count) {}
-    ~RunningGuard() { --m_count; }
-    RunningGuard(const RunningGuard&) = delete;
-    RunningGuard& operator=(const RunningGuard&) = delete;
-
-private:
-    std::atomic<int>& m_count;
-};
-
-} // namespace
 
 CMulticastCommand::CMulticastCommand() : m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
     std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
@@ -52,20 +32,49 @@ bool CMulticastCommand::StartFor(const DEVICE_RECORD& target) {
     if (CommandsShuttingDown())
         return false;
     m_bStop = false;
-    ++m_nRunning;
+    std::lock_guard lock(m_runLock);
+    ReapEnded();
     // The worker gets its own copy of the device record (tag, credentials, network settings,
     // address) taken here on the caller's thread: the window may change or replace the current
     // device while the worker builds its requests and listens.
+    auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread worker(
-            [this, target, senders = ReplySenders(target)] { CommandWorker(target, senders); });
+        std::jthread worker([this, done, target, senders = ReplySenders(target)] {
+            CommandWorker(target, senders);
+            EndRun();
+            *done = true;
+        });
         m_threadId = worker.get_id();
-        worker.detach();
+        m_workers.push_back({std::move(worker), std::move(done)});
     } catch (const std::exception&) {
-        --m_nRunning;
         return false;
     }
+    ++m_nRunning;
     return true;
+}
+
+void CMulticastCommand::ReapEnded() {
+    std::erase_if(m_workers, [](const WORKER& worker) { return worker.done->load(); });
+}
+
+void CMulticastCommand::EndRun() {
+    bool last = false;
+    {
+        std::lock_guard lock(m_runLock);
+        last = --m_nRunning == 0;
+    }
+    ForEachObserver([last](ICommandObserver& observer) { observer.OnRunEnded(last); });
+    m_idle.notify_all();
+}
+
+int CMulticastCommand::GetThreadCount() const {
+    std::lock_guard lock(m_runLock);
+    return m_nRunning;
+}
+
+bool CMulticastCommand::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(m_runLock);
+    return m_idle.wait_until(lock, deadline, [this] { return m_nRunning == 0; });
 }
 
 std::thread::id CMulticastCommand::GetThreadHandle() const {
@@ -83,8 +92,12 @@ void CMulticastCommand::Abandon() {
 
 void CMulticastCommand::StopAndWait() {
     Abandon();
-    while (m_nRunning > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<WORKER> workers;
+    {
+        std::lock_guard lock(m_runLock);
+        workers.swap(m_workers);
+    }
+    // Leaving this scope joins them.
 }
 
 bool CMulticastCommand::TakeDatagram(std::span<const uint8_t> datagram, in_addr_t sender,
@@ -98,38 +111,23 @@ bool CMulticastCommand::TakeDatagram(std::span<const uint8_t> datagram, in_addr_
 }
 
 void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {
-    RunningGuard running(m_nRunning);
     try {
         ResetReplies();
-        const std::string group(m_group.data());
-        const auto destPort = static_cast<uint16_t>(m_destPort);
-
         // The run's own adapter list: another run of this object may enumerate at the same time.
         LocalAdapterList adapters;
         LOCAL_ADAPTER work;
         EnumerateLocalAdapters(adapters, work);
 
-        CMulticastSocket socket;
-        if (!socket.Open(static_cast<uint16_t>(m_localPort)))
+        CMulticastExchange exchange;
+        CMulticastExchange::SETUP setup;
+        setup.group = m_group.data();
+        setup.destPort = static_cast<uint16_t>(m_destPort);
+        setup.localPort = static_cast<uint16_t>(m_localPort);
+        if (!exchange.Open(setup, adapters))
             return;
-        LocalAdapterList joined;
-        for (const LOCAL_ADAPTER& adapter : adapters)
-            if (socket.JoinOn(group, adapter.Address()))
-                joined.push_back(adapter);
-        // The capture listens before the request goes out, so an answer that the kernel's filters
-        // drop is still heard; the answer's sender is checked the same way on both paths.
-        const PASS_ADAPTERS pass = NamePassAdapters(joined);
-        CCaptureSession capture;
-        capture.Start(pass.names);
-        CReplyReceiver receiver(socket, &capture, pass.addresses);
-        for (const LOCAL_ADAPTER& adapter : joined) {
-            if (!socket.SetInterface(adapter.Address()))
-                continue;
-            std::array<uint8_t, kRequestBuffer> request{};
-            const size_t length = BuildRequest(adapter, request, target);
-            if (length <= request.size())
-                socket.SendTo(group, destPort, std::span<const uint8_t>(request).first(length));
-        }
+        exchange.SendOnEach([this, &target](const LOCAL_ADAPTER& adapter, std::span<uint8_t> request) {
+            return BuildRequest(adapter, request, target);
+        });
 
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + kListenPeriod;
@@ -139,17 +137,15 @@ void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::ve
             if (left.count() <= 0)
                 break;
             const auto wait = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kPoll));
-            const int ready = receiver.WaitReadable(static_cast<int>(wait.count()));
-            if (ready < 0) {
-                // A failing wait must not turn the listening period into a busy loop.
-                std::this_thread::sleep_for(wait);
-                continue;
-            }
+            // A wait that fails for another reason than a signal will not heal: the run ends.
+            const int ready = exchange.WaitReadable(static_cast<int>(wait.count()));
+            if (ready < 0)
+                break;
             // Take everything queued. A failed receive reports no length at all (never a huge
             // unsigned one), and only the bytes received are handed on.
             while (ready > 0 && !m_bStop) {
                 sockaddr_in from{};
-                const long received = receiver.Receive(buffer, &from);
+                const long received = exchange.Receive(buffer, &from);
                 if (received < 0)
                     break;
                 TakeDatagram(std::span<const uint8_t>(buffer).first(static_cast<size_t>(received)),

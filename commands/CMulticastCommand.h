@@ -1,5 +1,6 @@
-// The multicast transport of the device commands: the worker thread with its socket, the one request
-// per adapter and the listening period in which the device's first answer decides.
+// The multicast transport of the device commands: one worker thread per run, owned by the command
+// and joined before it goes, that opens a multicast exchange, sends one request per adapter and
+// listens for the period in which the device's first answer decides.
 #pragma once
 
 #include "commands/CDeviceCommand.h"
@@ -8,8 +9,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <span>
 #include <thread>
@@ -22,7 +26,6 @@ public:
     static constexpr std::chrono::seconds kListenPeriod{30};
     static constexpr std::chrono::milliseconds kPoll{1000};
     // Fixed buffers: room for a request, and for any datagram the device may send.
-    static constexpr size_t kRequestBuffer = 1024;
     static constexpr size_t kReceiveBuffer = 4096;
 
     CMulticastCommand();
@@ -35,7 +38,9 @@ public:
     void SetContext(ICommandContext* context) override;
 
     // Workers of this object still running.
-    int GetThreadCount() const { return m_nRunning; }
+    int GetThreadCount() const;
+    // Waits until no worker of this object runs, or until the deadline; true when none runs.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) const;
 
     // Starts one run for the given device record instead of the context's current device; Start
     // uses it after taking its copy.
@@ -61,18 +66,31 @@ protected:
     // The addresses the target device may answer from.
     virtual std::vector<in_addr_t> ReplySenders(const DEVICE_RECORD& target) const = 0;
 
-    // Stops the runs and waits until every worker has ended. A concrete command calls it first in its
-    // destructor, so no worker reaches the command's own members while they are destroyed.
+    // Stops the runs and joins every worker. A concrete command calls it first in its destructor, so
+    // no worker reaches the command's own members while they are destroyed. Never called from one
+    // of the command's own workers (an observer call does not destroy the command it came from).
     void StopAndWait();
 
-    std::atomic<int> m_nRunning{0};
     std::array<char, 256> m_group{};
     int m_destPort;
     int m_localPort;
     ICommandContext* m_pContext = nullptr;
 
 private:
-    void CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders);
+    struct WORKER {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
 
+    void CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders);
+    // Counts a worker out and tells the observers that its run has ended.
+    void EndRun();
+    // Joins the workers that have ended (under m_runLock).
+    void ReapEnded();
+
+    mutable std::mutex m_runLock;
+    mutable std::condition_variable m_idle;
+    int m_nRunning = 0;
+    std::vector<WORKER> m_workers;
     std::atomic<std::thread::id> m_threadId{};
 };

@@ -27,4 +27,7 @@ public:
     // Waits `ms` milliseconds while the window's messages keep being dispatched; ends at once when
     // the window is closing.
     virtual void WaitProcessingEvents(int ms) = 0;
+    // A run of the command has ended its listening period, answered or not; `lastRun` when no other
+    // run of that command is still listening.
+    virtual void OnRunEnded(bool /*lastRun*/) {}
 };

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -74,17 +73,12 @@ bool ShutdownCommands(std::chrono::milliseconds wait) {
             command->Abandon();
     }
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        {
-            std::lock_guard lock(r.lock);
-            if (std::all_of(r.commands.begin(), r.commands.end(),
-                            [](const CMulticastCommand* c) { return c->GetThreadCount() == 0; }))
-                return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The lock stays held, so no command is destroyed while its workers are waited for.
+    std::lock_guard lock(r.lock);
+    bool idle = true;
+    for (const CMulticastCommand* command : r.commands)
+        idle = command->WaitIdleUntil(deadline) && idle;
+    return idle;
 }
 
 bool CommandsShuttingDown() {

@@ -11,8 +11,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 // process may ask for up to the kernel's pipe-max-size (1 MiB by default).
 constexpr int kPipeSize = 1 << 20;
 constexpr size_t kReadChunk = 64 * 1024;
+// How long a helper asked to end may take before it is killed.
+constexpr int kReapWaitMs = 500;
 
 std::string ProgramFolder() {
     std::vector<char> path(4096);
@@ -249,13 +251,20 @@ void CCaptureSession::Stop() {
 void CCaptureSession::Reap(bool force) {
     if (force)
         kill(m_pid, SIGKILL);
-    for (int i = 0; i < 100; ++i) {
-        const pid_t r = waitpid(m_pid, nullptr, WNOHANG);
-        if (r == m_pid || (r < 0 && errno != EINTR))
-            break;
-        if (i == 50)
-            kill(m_pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The helper's own descriptor becomes readable when it ends: wait on that, then kill a helper
+    // that did not end by itself in time. Without one (an old kernel), the helper is killed.
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+    int ended = 0;
+    if (pidfd >= 0) {
+        pollfd fd{pidfd, POLLIN, 0};
+        do
+            ended = poll(&fd, 1, kReapWaitMs);
+        while (ended < 0 && errno == EINTR);
+        close(pidfd);
+    }
+    if (ended <= 0)
+        kill(m_pid, SIGKILL);
+    while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     m_pid = -1;
 }

@@ -149,15 +149,13 @@ void CMainWindow::DoStartSearch() {
         }
         m_pSearch->SetBrandList(m_pContext ? m_pContext->m_brands : std::vector<std::u16string>{});
         m_pSearch->AddObserver(this);
-        if (auto* multicast = dynamic_cast<CMulticastSearch*>(m_pSearch.get())) {
-            multicast->SetHiddenSink([this](const HiddenAdapterList& hidden) {
-                std::vector<std::string> names;
-                for (const HIDDEN_ADAPTER& adapter : hidden) {
-                    names.push_back(adapter.name);
-                }
-                m_gate.Run([this, names] { m_statusBar->ShowHiddenAdapters(names); });
-            });
-        }
+        m_pSearch->SetHiddenSink([this](const HiddenAdapterList& hidden) {
+            std::vector<std::string> names;
+            for (const HIDDEN_ADAPTER& adapter : hidden) {
+                names.push_back(adapter.name);
+            }
+            m_gate.Run([this, names] { m_statusBar->ShowHiddenAdapters(names); });
+        });
     }
     ++m_nPass;
     if (m_pSearch->Start()) {

@@ -1,6 +1,5 @@
 #include "ui/main/pass_problem.h"
 
-#include "discovery/CMulticastSearch.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
 
@@ -8,13 +7,9 @@
 #include <vector>
 
 PASS_PROBLEM ReadPassProblem(ISearch& search, int32_t failedBefore) {
-    auto* multicast = dynamic_cast<CMulticastSearch*>(&search);
-    if (!multicast) {
-        return {};
-    }
-    const CMulticastSearch::PassProblem problem = multicast->GetLastPassProblem();
-    if (multicast->GetFailedPassCount() > failedBefore) {
-        if (problem != CMulticastSearch::PassProblem::NoSocket) {
+    const ISearch::PassProblem problem = search.GetLastPassProblem();
+    if (search.GetFailedPassCount() > failedBefore) {
+        if (problem != ISearch::PassProblem::NoSocket) {
             return {PASS_PROBLEM::Failed, {}};
         }
         // Our own sockets are no answer: the user needs the other program.
@@ -28,13 +23,12 @@ PASS_PROBLEM ReadPassProblem(ISearch& search, int32_t failedBefore) {
         }
         return {PASS_PROBLEM::PortHeld, names};
     }
-    if (problem == CMulticastSearch::PassProblem::NoAdapter) {
+    if (problem == ISearch::PassProblem::NoAdapter) {
         return {PASS_PROBLEM::NoAdapter, {}};
     }
     return {};
 }
 
 int32_t FailedPassCount(ISearch& search) {
-    auto* multicast = dynamic_cast<CMulticastSearch*>(&search);
-    return multicast ? multicast->GetFailedPassCount() : 0;
+    return search.GetFailedPassCount();
 }

@@ -79,6 +79,10 @@ public:
     void SetBrandList(std::vector<std::u16string> brands) override {
         m_inner->SetBrandList(std::move(brands));
     }
+    PassProblem GetLastPassProblem() const override { return m_inner->GetLastPassProblem(); }
+    int32_t GetFailedPassCount() const override { return m_inner->GetFailedPassCount(); }
+    HiddenAdapterList GetHiddenAdapters() const override { return m_inner->GetHiddenAdapters(); }
+    void SetHiddenSink(HiddenSink sink) override { m_inner->SetHiddenSink(std::move(sink)); }
 
 private:
     // Declared before the search so that they outlive it: its workers call them until it is gone.
