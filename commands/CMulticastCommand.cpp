@@ -11,7 +11,8 @@
 #include <exception>
 #include <string>
 
-CMulticastCommand::CMulticastCommand() : m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
+CMulticastCommand::CMulticastCommand(const KIND& kind)
+    : m_kind(kind), m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
     std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
     RegisterCommand(this);
 }
@@ -39,11 +40,12 @@ bool CMulticastCommand::StartFor(const DEVICE_RECORD& target) {
     // device while the worker builds its requests and listens.
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::jthread worker([this, done, target, senders = ReplySenders(target)] {
-            CommandWorker(target, senders);
-            EndRun();
-            *done = true;
-        });
+        std::jthread worker(
+            [this, done, target, senders = wipcf::CommandReplySenders(target, m_kind.answersFromNewAddress)] {
+                CommandWorker(target, senders);
+                EndRun();
+                *done = true;
+            });
         m_threadId = worker.get_id();
         m_workers.push_back({std::move(worker), std::move(done)});
     } catch (const std::exception&) {
@@ -105,14 +107,20 @@ bool CMulticastCommand::TakeDatagram(std::span<const uint8_t> datagram, in_addr_
     if (!wipcf::IsCommandAnswer(datagram, sender, senders))
         return false;
     DEVICE_RECORD record;
-    const bool success = ParseReply(datagram, record);
+    const bool success = wipcf::ParseCommandReply(datagram, m_kind.successCode, record.Status);
     OnReply(record, success);
     return true;
 }
 
+void CMulticastCommand::OnReply(const DEVICE_RECORD& record, bool success) {
+    if (++m_nReplies > 1)
+        return;
+    Settle(record, success);
+}
+
 void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {
     try {
-        ResetReplies();
+        m_nReplies = 0;
         // The run's own adapter list: another run of this object may enumerate at the same time.
         LocalAdapterList adapters;
         LOCAL_ADAPTER work;
@@ -125,8 +133,9 @@ void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::ve
         setup.localPort = static_cast<uint16_t>(m_localPort);
         if (!exchange.Open(setup, adapters))
             return;
-        exchange.SendOnEach([this, &target](const LOCAL_ADAPTER& adapter, std::span<uint8_t> request) {
-            return BuildRequest(adapter, request, target);
+        // The adapter does not enter either request.
+        exchange.SendOnEach([this, &target](const LOCAL_ADAPTER&, std::span<uint8_t> request) {
+            return m_kind.encode(target, request);
         });
 
         using Clock = std::chrono::steady_clock;

@@ -28,13 +28,25 @@ public:
     // Fixed buffers: room for a request, and for any datagram the device may send.
     static constexpr size_t kReceiveBuffer = 4096;
 
-    CMulticastCommand();
+    // What tells one command from another.
+    struct KIND {
+        // Writes the request for the record's device into `out`; see command_packets.h.
+        size_t (*encode)(const DEVICE_RECORD& record, std::span<uint8_t> out) = nullptr;
+        // The status code of an answer that means success.
+        uint16_t successCode = 0;
+        // The device may already answer from the static address it is told to take.
+        bool answersFromNewAddress = false;
+    };
+
+    explicit CMulticastCommand(const KIND& kind);
     ~CMulticastCommand() override;
     CMulticastCommand(const CMulticastCommand&) = delete;
     CMulticastCommand& operator=(const CMulticastCommand&) = delete;
 
     bool Start() override;
     std::thread::id GetThreadHandle() const override;
+    // Counts the answers of a run: the first one decides (Settle), later ones are dropped.
+    void OnReply(const DEVICE_RECORD& record, bool success) override;
     void SetContext(ICommandContext* context) override;
 
     // Workers of this object still running.
@@ -55,22 +67,15 @@ public:
     void Abandon();
 
 protected:
-    // Writes the request for the target device into `buffer` and returns its length; writes nothing
-    // when the buffer is too small. The adapter does not enter either request.
-    virtual size_t BuildRequest(const LOCAL_ADAPTER& adapter, std::span<uint8_t> buffer,
-                                const DEVICE_RECORD& target) = 0;
-    // Reads the answer into the record's Status block; true when its code means success.
-    virtual bool ParseReply(std::span<const uint8_t> datagram, DEVICE_RECORD& record) = 0;
-    // Starts a run's count of replies from zero.
-    virtual void ResetReplies() = 0;
-    // The addresses the target device may answer from.
-    virtual std::vector<in_addr_t> ReplySenders(const DEVICE_RECORD& target) const = 0;
+    // The command's reaction to the first answer of a run; `success` when its code means success.
+    virtual void Settle(const DEVICE_RECORD& record, bool success) = 0;
 
     // Stops the runs and joins every worker. A concrete command calls it first in its destructor, so
     // no worker reaches the command's own members while they are destroyed. Never called from one
     // of the command's own workers (an observer call does not destroy the command it came from).
     void StopAndWait();
 
+    const KIND m_kind;
     std::array<char, 256> m_group{};
     int m_destPort;
     int m_localPort;
@@ -88,6 +93,7 @@ private:
     // Joins the workers that have ended (under m_runLock).
     void ReapEnded();
 
+    std::atomic<int> m_nReplies{0};
     mutable std::mutex m_runLock;
     mutable std::condition_variable m_idle;
     int m_nRunning = 0;
