@@ -5,7 +5,8 @@
 CDeviceFilterModel::CDeviceFilterModel(CDeviceListModel* source, QObject* parent)
     : QSortFilterProxyModel(parent), m_source(source) {
     for (int column = 0; column < kListColumnCount; ++column) {
-        m_shown[static_cast<size_t>(column)] = !kListColumns[static_cast<size_t>(column)].optional;
+        const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
+        m_shown[static_cast<size_t>(column)] = !kind.optional || kind.site;
     }
     setSourceModel(source);
     // The list sorts its own rows (its header-click rules); this model only filters, and filters
@@ -22,8 +23,20 @@ void CDeviceFilterModel::SetFilterText(const QString& text) {
     invalidateRowsFilter();
 }
 
-bool CDeviceFilterModel::IsShown(int column) const {
+bool CDeviceFilterModel::IsWanted(int column) const {
     return column >= 0 && column < kListColumnCount && m_shown[static_cast<size_t>(column)];
+}
+
+bool CDeviceFilterModel::IsShown(int column) const {
+    return IsWanted(column) && (m_planOpen || !kListColumns[static_cast<size_t>(column)].site);
+}
+
+void CDeviceFilterModel::SetPlanOpen(bool open) {
+    if (open == m_planOpen) {
+        return;
+    }
+    m_planOpen = open;
+    invalidateColumnsFilter();
 }
 
 void CDeviceFilterModel::SetShown(int column, bool shown) {
@@ -48,7 +61,7 @@ bool CDeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) con
             return true;
         }
     }
-    return false;
+    return row->location.contains(m_text, Qt::CaseInsensitive);
 }
 
 bool CDeviceFilterModel::filterAcceptsColumn(int sourceColumn, const QModelIndex&) const {

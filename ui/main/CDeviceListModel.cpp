@@ -4,6 +4,7 @@
 #include "app/strings.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QDateTime>
 #include <QFont>
 #include <QPalette>
@@ -51,11 +52,17 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
+        if (row->missing) {
+            return QBrush(kMissingColor);
+        }
         if (row->stale) {
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         }
         return {};
     case Qt::ToolTipRole:
+        if (row->missing) {
+            return ::Text(IDS_SITE_MISSING_TIP);
+        }
         if (row->stale) {
             return ::Text(IDS_NOT_SEEN_SINCE)
                 .arg(QDateTime::fromMSecsSinceEpoch(row->lastSeenMs)
@@ -133,6 +140,44 @@ void CDeviceListModel::Change(int row, const std::function<void(DEVICE_ROW&)>& c
     emit dataChanged(index(row, 0), index(row, kListColumnCount - 1));
 }
 
+void CDeviceListModel::ChangeEach(const std::function<void(DEVICE_ROW&)>& change) {
+    if (m_rows.empty()) {
+        return;
+    }
+    for (DEVICE_ROW& row : m_rows) {
+        const int number = row.number;
+        const QString mac = row.mac;
+        change(row);
+        row.number = number;
+        row.mac = mac;
+    }
+    m_sortStale = true;
+    emit dataChanged(index(0, 0), index(RowCount() - 1, kListColumnCount - 1));
+}
+
+int CDeviceListModel::RemoveIf(const std::function<bool(const DEVICE_ROW&)>& which) {
+    int removed = 0;
+    // From the end, one removal per run of neighbouring rows.
+    for (int last = RowCount() - 1; last >= 0; --last) {
+        if (!which(m_rows[static_cast<size_t>(last)])) {
+            continue;
+        }
+        int first = last;
+        while (first > 0 && which(m_rows[static_cast<size_t>(first - 1)])) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        removed += last - first + 1;
+        last = first;
+    }
+    if (removed > 0) {
+        RebuildMacIndex();
+    }
+    return removed;
+}
+
 void CDeviceListModel::Clear() {
     beginResetModel();
     m_rows.clear();
@@ -188,6 +233,9 @@ void CDeviceListModel::SetLanguageTexts() {
     }
     m_texts.sameSubnet = ::Text(IDS_SUBNET_SAME);
     m_texts.foreignSubnet = ::Text(IDS_SUBNET_FOREIGN);
+    m_texts.checkStates = {::Text(IDS_REPORT_STATE_OK),      ::Text(IDS_REPORT_STATE_MOVED),
+                           ::Text(IDS_REPORT_STATE_MODEL),   ::Text(IDS_REPORT_STATE_CONFLICT),
+                           ::Text(IDS_REPORT_STATE_MISSING), ::Text(IDS_REPORT_STATE_UNEXPECTED)};
     emit headerDataChanged(Qt::Horizontal, 0, kListColumnCount - 1);
     if (!m_rows.empty()) {
         emit dataChanged(index(0, 0), index(RowCount() - 1, kListColumnCount - 1));

@@ -1,6 +1,7 @@
 // The rows of the device list: one DEVICE_ROW per device, in the list's order, with the index of
 // their MACs, the one comparison that orders them, and the cues drawn from what the window knows
-// (outside the computer's subnet: italics; not heard from for a while: greyed). Its columns are
+// (outside the computer's subnet: italics; not heard from for a while: greyed; planned but not seen:
+// a colour of its own). Its columns are
 // kListColumns, all of them; a view leaves out the hidden ones through a proxy. The rows keep
 // their own numbers: a filter in front of this model hides rows but never renumbers them.
 #pragma once
@@ -9,6 +10,7 @@
 #include "ui/main/list_columns.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -17,6 +19,10 @@
 class CDeviceListModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The text of a planned device's row that was not seen: neither the grey of a device gone quiet
+    // nor the colour of a link.
+    static constexpr QRgb kMissingColor = 0xffb03a2e;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -39,6 +45,10 @@ public:
     // Changes the row in place; the views hear of it (and the sort goes stale) only when something
     // changed.
     void Change(int row, const std::function<void(DEVICE_ROW&)>& change);
+    // Changes every row in place (their numbers and MACs stay), heard by the views as one change.
+    void ChangeEach(const std::function<void(DEVICE_ROW&)>& change);
+    // Removes the rows for which `which` holds; returns how many.
+    int RemoveIf(const std::function<bool(const DEVICE_ROW&)>& which);
     void Clear();
 
     // Sorts the rows by the column and renumbers them from 1; rows that compare equal keep their

@@ -115,6 +115,13 @@ void CDeviceListView::SetShown(int column, bool shown) {
     ShowSortIndicator();
 }
 
+void CDeviceListView::SetPlanOpen(bool open) {
+    m_filter->SetPlanOpen(open);
+    ApplyWidths();
+    FitCaptions();
+    ShowSortIndicator();
+}
+
 int CDeviceListView::ColumnWidth(int column) const {
     return column >= 0 && column < kListColumnCount ? m_widths[static_cast<size_t>(column)] : 0;
 }
@@ -149,10 +156,8 @@ std::vector<int> CDeviceListView::ShownColumns() const {
 
 void CDeviceListView::ShowColumns(const std::vector<int>& columns) {
     for (int column = 0; column < kListColumnCount; ++column) {
-        const bool shown = std::find(columns.begin(), columns.end(), column) != columns.end();
-        if (IsShown(column) != shown) {
-            m_filter->SetShown(column, shown);
-        }
+        // A site plan's column may be wanted while no plan shows it.
+        m_filter->SetShown(column, std::find(columns.begin(), columns.end(), column) != columns.end());
     }
     QHeaderView* header = horizontalHeader();
     int visual = 0;

@@ -33,6 +33,8 @@ public:
     // order the header shows them.
     bool IsShown(int column) const { return m_filter->IsShown(column); }
     void SetShown(int column, bool shown);
+    // The site plan's columns join the view (those the user wants) or leave it.
+    void SetPlanOpen(bool open);
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
     std::vector<int> ShownColumns() const;

@@ -2,6 +2,7 @@
 // closing.
 #include "ui/main/CMainWindow.h"
 
+#include "app/CAppContext.h"
 #include "app/strings.h"
 #include "commands/command_shutdown.h"
 #include "discovery/local_adapters.h"
@@ -67,6 +68,12 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
     m_actions = BuildMainActions(*this);
     BuildLayout();
     m_settingFlow = std::make_unique<CSettingFlowController>(*this, m_pContext, *m_list, m_seams);
+    m_site = new CSitePlanController(*this, *m_list, *m_statusBar, [this](const QString& mac) {
+        DEVICE_RECORD* record = nullptr;
+        const bool found = m_pContext && m_pContext->m_pDeviceTable &&
+                           m_pContext->m_pDeviceTable->Find(mac.toStdU16String(), record);
+        return found ? static_cast<const DEVICE_RECORD*>(record) : nullptr;
+    });
     ConnectActions();
     SetCaptions();
     for (QAction* action : {m_actions.setting, m_actions.connect, m_actions.batch}) {
@@ -167,6 +174,9 @@ void CMainWindow::ConnectActions() {
     connect(a.batch, &QAction::triggered, this, &CMainWindow::OnAssignAddresses);
     connect(a.exportShown, &QAction::triggered, this, [this] { OnExport(true); });
     connect(a.exportAll, &QAction::triggered, this, [this] { OnExport(false); });
+    connect(a.openPlan, &QAction::triggered, m_site, &CSitePlanController::OnOpenMenu);
+    connect(a.closePlan, &QAction::triggered, m_site, &CSitePlanController::Close);
+    connect(m_site, &CSitePlanController::openChanged, a.closePlan, &QAction::setEnabled);
     connect(a.siteReport, &QAction::triggered, this, &CMainWindow::OnSiteReport);
     connect(a.exit, &QAction::triggered, this, &QWidget::close);
     connect(a.copy, &QAction::triggered, this, &CMainWindow::OnCopy);

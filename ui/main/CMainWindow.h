@@ -2,7 +2,8 @@
 // at start-up and on every Search click, turns every device the search reports into one list row,
 // and composes the parts that own the rest: the status bar (CStatusBar), watch mode
 // (CWatchController), the highlighted device and its Setting flow (CSettingFlowController), the
-// inbox of devices from the search workers (CDeviceInbox) and the commands (main_actions.h).
+// site plan and its check (CSitePlanController), the inbox of devices from the search workers (CDeviceInbox)
+// and the commands (main_actions.h).
 //
 // Threads. Every handler runs on the window's thread. Search workers call Notify, which puts the
 // device in an inbox (CDeviceInbox) and returns at once (unless the inbox is full); the window's
@@ -24,6 +25,7 @@
 #include "ui/main/CDeviceInbox.h"
 #include "ui/main/CDeviceListView.h"
 #include "ui/main/CSettingFlowController.h"
+#include "ui/main/CSitePlanController.h"
 #include "ui/main/CStatusBar.h"
 #include "ui/main/CUiThreadGate.h"
 #include "ui/main/CWatchController.h"
@@ -95,6 +97,8 @@ public:
     CAppContext* Context() const { return m_pContext; }
     // The highlighted device and the Setting flow over it; its dialogs open over this window.
     CSettingFlowController& SettingFlow() { return *m_settingFlow; }
+    // The open site plan and its check of the latest pass.
+    CSitePlanController& SitePlan() { return *m_site; }
     ISearch* Search() const { return m_pSearch.get(); }
     bool PassRunning() const { return m_passRunning; }
     bool WatchMode() const { return m_watch.IsOn(); }
@@ -212,6 +216,7 @@ private:
     CSettingFlowController::SEAMS m_seams;
     PassProblemReader m_readPassProblem;
     std::unique_ptr<CSettingFlowController> m_settingFlow;
+    CSitePlanController* m_site = nullptr; // a child of the window
 
     // Devices from the search workers not yet in the list, taken in slices of kApplyBudgetMs.
     static constexpr int kApplyBudgetMs = 15;

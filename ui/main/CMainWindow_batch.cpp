@@ -13,8 +13,10 @@ BATCH_SOURCE CMainWindow::BatchSource() {
         return source;
     }
     const auto recordOf = [this](int row, DEVICE_RECORD& out) {
+        // A planned device that was not seen is no device to act on.
+        const DEVICE_ROW* listed = m_list->Model().Row(row);
         DEVICE_RECORD* record = nullptr;
-        if (!m_pContext->m_pDeviceTable->Find(m_list->Model().Row(row)->mac.toStdU16String(), record) ||
+        if (listed->missing || !m_pContext->m_pDeviceTable->Find(listed->mac.toStdU16String(), record) ||
             !record)
             return false;
         out = *record;

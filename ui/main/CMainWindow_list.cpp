@@ -96,6 +96,7 @@ void CMainWindow::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& 
     const std::u16string key = owned->GetMac();
     DEVICE_ROW seen = RowOf(*owned, QDateTime::currentMSecsSinceEpoch());
     CDeviceListModel& rows = m_list->Model();
+    m_site->DeviceAnswered(seen.mac);
     int row = rows.FindRowByMac(seen.mac);
     if (row < 0 && fresh.macs.contains(seen.mac)) {
         // The device answered twice in one slice: its new row goes in first, then changes in place.

@@ -19,10 +19,11 @@ bool CMainWindow::IsForeign(const QString& ip) const {
 }
 
 void CMainWindow::ShowCounts(bool soon) {
+    const int devices = m_list->RowCount() - m_site->MissingRows();
     if (soon) {
-        m_statusBar->SetCountsSoon(m_list->RowCount(), m_foreignRows);
+        m_statusBar->SetCountsSoon(devices, m_foreignRows);
     } else {
-        m_statusBar->SetCounts(m_list->RowCount(), m_foreignRows);
+        m_statusBar->SetCounts(devices, m_foreignRows);
     }
 }
 
@@ -53,6 +54,7 @@ void CMainWindow::OnPassEnded() {
         problem = m_readPassProblem(*m_pSearch, m_failedBefore);
     }
     m_watch.PassEnded(m_list->Model(), m_nPass);
+    m_site->PassEnded(m_nPass);
     // The order the header shows (chosen now or remembered from the last run) takes in the rows
     // that came during the pass, which were appended at the end while it ran.
     m_list->SortAgain();

@@ -66,7 +66,8 @@ void CMainWindow::SetViewCaptions() {
 void CMainWindow::ShowColumnMenu(const QPoint& at) {
     QMenu menu(this);
     for (int column = 0; column < kListColumnCount; ++column) {
-        if (!kListColumns[static_cast<size_t>(column)].optional) {
+        const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
+        if (!kind.optional || (kind.site && !m_site->IsOpen())) {
             continue;
         }
         QAction* action = menu.addAction(m_list->Model().Caption(column));
@@ -98,6 +99,7 @@ QString CMainWindow::AdapterFor(const QString& ip) const {
 void CMainWindow::UseSettings(const QString& file) {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     RestoreSettings();
+    m_site->UseSettings(m_settings.get());
 }
 
 // The list's layout is kept by the columns' keys: the shown ones in their order, every column's
@@ -123,7 +125,7 @@ void CMainWindow::RestoreSettings() {
         }
         for (int column = 0; column < kListColumnCount; ++column) {
             const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
-            if (!kind.optional && !known.contains(QString::fromLatin1(kind.key))) {
+            if ((!kind.optional || kind.site) && !known.contains(QString::fromLatin1(kind.key))) {
                 shown.push_back(column);
             }
         }
@@ -156,6 +158,13 @@ void CMainWindow::SaveSettings() {
     QStringList shown, known;
     for (const int column : m_list->ShownColumns()) {
         shown << QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);
+    }
+    // The site plan's columns stay wanted while no plan shows them.
+    for (int column = 0; column < kListColumnCount; ++column) {
+        const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
+        if (kind.site && !m_list->IsShown(column) && m_list->Filter().IsWanted(column)) {
+            shown << QString::fromLatin1(kind.key);
+        }
     }
     for (int column = 0; column < kListColumnCount; ++column) {
         const QString key = QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);

@@ -24,6 +24,9 @@ bool CSettingFlowController::SelectRow(int row) {
         return false;
     }
     const DEVICE_ROW* listed = m_list.Model().Row(row);
+    if (listed && listed->missing) {
+        listed = nullptr; // a planned device that was not seen: no device to act on
+    }
     m_pContext->m_selectedKey = listed ? listed->mac.toStdU16String() : std::u16string();
     m_pContext->m_pCurrentDevice = nullptr;
     return m_pContext->m_pDeviceTable &&
@@ -47,7 +50,8 @@ void CSettingFlowController::UpdateSameSubnet() {
 CSettingFlowController::SELECTION CSettingFlowController::Select() {
     SELECTION selection;
     const int selected = m_list.CurrentSelectedRow();
-    if (selected < 0) {
+    const DEVICE_ROW* listed = m_list.Model().Row(selected);
+    if (!listed || listed->missing) {
         return selection;
     }
     selection.any = true;

@@ -57,6 +57,8 @@ CStatusBar::CStatusBar(QWidget* parent) : QStatusBar(parent) {
     };
     m_deviceCount = addField("deviceCount");
     m_foreignCount = addField("foreignCount");
+    m_siteCounts = addField("siteCounts");
+    m_siteCounts->hide(); // while no site plan is open
     m_lastPass = addField("lastPass");
     m_lastPass->hide(); // until a pass has ended
 
@@ -96,6 +98,26 @@ void CStatusBar::ShowCounts() {
     m_countTimer.stop();
     m_deviceCount->setText(Text(IDS_STATUS_DEVICES).arg(m_devices));
     m_foreignCount->setText(Text(IDS_STATUS_FOREIGN).arg(m_foreign));
+    m_siteCounts->setVisible(m_site.has_value());
+    if (m_site) {
+        static constexpr StringId kCountIds[kSiteStateCount] = {
+            IDS_SITE_COUNT_OK,       IDS_SITE_COUNT_MOVED,   IDS_SITE_COUNT_MODEL,
+            IDS_SITE_COUNT_CONFLICT, IDS_SITE_COUNT_MISSING, IDS_SITE_COUNT_UNEXPECTED};
+        QStringList counts;
+        for (size_t state = 0; state < kSiteStateCount; ++state) {
+            counts << Text(kCountIds[state]).arg((*m_site)[state]);
+        }
+        m_siteCounts->setText(counts.join(QStringLiteral("  ")));
+    }
+}
+
+void CStatusBar::SetSiteCounts(const std::array<size_t, kSiteStateCount>* counts) {
+    if (counts) {
+        m_site = *counts;
+    } else {
+        m_site.reset();
+    }
+    ShowCounts();
 }
 
 void CStatusBar::PassStarted(int lengthMs) {

@@ -1,14 +1,18 @@
 // The main window's status bar: the running pass's progress, the counts of listed devices and of
-// those outside this computer's subnet, the time of the last pass, and one plain message when a
-// pass found nothing, could not listen, or may have missed devices that the system hides. It keeps
-// what it shows, so a language switch says all of it again in the new language.
+// those outside this computer's subnet (and, with a site plan open, of each state of its check), the time of
+// the last pass, and one plain message when a pass found nothing, could not listen, or may have missed
+// devices that the system hides. It keeps what it shows, so a language switch says all of it again in the new
+// language.
 #pragma once
 
+#include "app/site_check.h"
 #include "ui/main/pass_problem.h"
 
 #include <QDateTime>
 #include <QStatusBar>
 #include <QTimer>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,8 @@ public:
 
     // Adapters on which the system may hide devices of other subnets: said once, with the remedy.
     void ShowHiddenAdapters(const std::vector<std::string>& names);
+    // The site check's counts, by SiteState; null hides them (no plan open, or no pass checked yet).
+    void SetSiteCounts(const std::array<size_t, kSiteStateCount>* counts);
     // A one-off message (an export's outcome) until the next pass says its own.
     void ShowNotice(const QString& text);
 
@@ -49,6 +55,7 @@ private:
     QLabel* m_deviceCount;
     QLabel* m_foreignCount;
     QLabel* m_lastPass;
+    QLabel* m_siteCounts;
     QTimer m_countTimer;
     int m_devices = 0;
     int m_foreign = 0;
@@ -56,4 +63,5 @@ private:
     QDateTime m_lastPassEnd;
     PASS_PROBLEM m_problem;
     std::vector<std::string> m_hiddenAdapters; // kept for a language switch
+    std::optional<std::array<size_t, kSiteStateCount>> m_site;
 };

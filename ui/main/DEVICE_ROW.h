@@ -21,6 +21,13 @@ struct DEVICE_ROW {
     qint64 firstSeenMs = 0;
     qint64 lastSeenMs = 0;
     int lastPass = 0;
+    // The open site plan's view of the device (empty while none is open): its label and location,
+    // and its state in the check of the last completed pass (a SiteState; -1 when it has none). A
+    // planned device that was not seen has a row of its own, `missing`, that no command acts on.
+    QString label;
+    QString location;
+    qint8 check = -1;
+    bool missing = false;
 
     bool operator==(const DEVICE_ROW&) const = default;
 };

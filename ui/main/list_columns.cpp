@@ -76,6 +76,16 @@ const std::array<LIST_COLUMN, kListColumnCount> kListColumns{{
      [](const DEVICE_ROW& a, const DEVICE_ROW& b) {
          return Order(a.lastSeenMs / 1000, b.lastSeenMs / 1000);
      }},
+    {ColumnKind::Site, "site", IDS_COLUMN_SITE, 100, true, true,
+     [](const DEVICE_ROW& r, const CELL_TEXTS&) { return r.label; },
+     [](const DEVICE_ROW& a, const DEVICE_ROW& b) { return ByText(a.label, b.label); }, true},
+    {ColumnKind::Check, "check", IDS_COLUMN_CHECK, 90, true, false,
+     [](const DEVICE_ROW& r, const CELL_TEXTS& t) {
+         return r.check >= 0 && r.check < static_cast<int>(t.checkStates.size())
+                    ? t.checkStates[static_cast<size_t>(r.check)]
+                    : QString();
+     },
+     [](const DEVICE_ROW& a, const DEVICE_ROW& b) { return Order(a.check, b.check); }, true},
 }};
 
 QString CELL_TEXTS::Time(qint64 ms) const {

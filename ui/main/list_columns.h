@@ -23,7 +23,9 @@ enum class ColumnKind : int32_t {
     Subnet,
     Adapter,
     FirstSeen,
-    LastSeen
+    LastSeen,
+    Site,
+    Check
 };
 
 // What a cell's text is made of besides its row: words of the current language, and the last time
@@ -32,6 +34,7 @@ enum class ColumnKind : int32_t {
 struct CELL_TEXTS {
     QString sameSubnet;
     QString foreignSubnet;
+    std::array<QString, 6> checkStates; // by SiteState
     QString Time(qint64 ms) const;
 
 private:
@@ -50,10 +53,13 @@ struct LIST_COLUMN {
     // Negative, zero or positive as `a` goes before, with or after `b` in ascending order; null for
     // a column that never reorders the rows (the number).
     int (*compare)(const DEVICE_ROW& a, const DEVICE_ROW& b);
+    // A column of the site plan: shown by default, but only while a plan is open.
+    bool site = false;
 };
 
-inline constexpr int kListColumnCount = 11;
-// In the order of the model's columns: the five of the classic list, then the optional ones.
+inline constexpr int kListColumnCount = 13;
+// In the order of the model's columns: the five of the classic list, then the optional ones, then
+// the site plan's.
 extern const std::array<LIST_COLUMN, kListColumnCount> kListColumns;
 
 // The model column of a kind.

@@ -21,8 +21,8 @@ std::vector<EXPORT_ROW> ExportRows(const CDeviceListModel& model, const std::vec
     out.reserve(rows.size());
     for (const int row : rows) {
         const DEVICE_ROW* listed = model.Row(row);
-        if (!listed) {
-            continue;
+        if (!listed || listed->missing) {
+            continue; // a planned device that was not seen is no device
         }
         EXPORT_ROW device;
         device.no = listed->number;

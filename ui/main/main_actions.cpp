@@ -44,8 +44,13 @@ MAIN_ACTIONS BuildMainActions(QMainWindow& window) {
     a.file = bar->addMenu(QString());
     a.exportShown = MakeAction(&window, "exportShownAction");
     a.exportAll = MakeAction(&window, "exportAllAction");
+    a.openPlan = MakeAction(&window, "openPlanAction");
+    a.closePlan = MakeAction(&window, "closePlanAction");
+    a.closePlan->setEnabled(false);
     a.siteReport = MakeAction(&window, "siteReportAction");
     a.exit = MakeAction(&window, "exitAction", QKeySequence(Qt::CTRL | Qt::Key_Q));
+    a.file->addActions({a.openPlan, a.closePlan});
+    a.file->addSeparator();
     a.file->addActions({a.exportShown, a.exportAll, a.siteReport});
     a.file->addSeparator();
     a.file->addAction(a.exit);
@@ -109,6 +114,8 @@ void SetActionCaptions(const MAIN_ACTIONS& a) {
     a.file->setTitle(Text(IDS_FILE));
     a.exportShown->setText(Text(IDS_EXPORT_SHOWN));
     a.exportAll->setText(Text(IDS_EXPORT_ALL));
+    a.openPlan->setText(Text(IDS_SITE_OPEN));
+    a.closePlan->setText(Text(IDS_SITE_CLOSE));
     a.siteReport->setText(Text(IDS_REPORT_MENU));
     a.exit->setText(Text(IDS_EXIT));
     a.edit->setTitle(Text(IDS_EDIT));

@@ -20,6 +20,8 @@ struct MAIN_ACTIONS {
     QAction* batch = nullptr; // Setting > Assign addresses..., and its button
     QAction* exportShown = nullptr;
     QAction* exportAll = nullptr;
+    QAction* openPlan = nullptr;      // File > Open site plan...
+    QAction* closePlan = nullptr;     // File > Close site plan; enabled while a plan is open
     QAction* siteReport = nullptr;    // File > Site report...
     QAction* exit = nullptr;          // Ctrl+Q
     QAction* copy = nullptr;          // Ctrl+C
