@@ -28,6 +28,7 @@ TEST(SimConfig, ReadsEveryKeyOfEachDevice) {
                                "password_env = TOVANIX_TEST_SIM_PASSWORD\n"
                                "dhcp = 192.0.2.50\n"
                                "multicast_login = silent\n"
+                               "login_delay_ms = 2000\n"
                                "\n"
                                "[device]\r\n"
                                "; defaults for the rest\r\n"
@@ -48,6 +49,8 @@ TEST(SimConfig, ReadsEveryKeyOfEachDevice) {
     EXPECT_EQ(d.dhcpAddress, "192.0.2.50");
     EXPECT_TRUE(d.silentLogin);
     EXPECT_FALSE(devices[1].silentLogin);
+    EXPECT_EQ(d.loginDelayMs, 2000);
+    EXPECT_EQ(devices[1].loginDelayMs, 0);
     EXPECT_EQ(devices[1].name, "Yard");
     EXPECT_EQ(devices[1].webPort, 80);
     EXPECT_TRUE(devices[1].ip.empty());
@@ -79,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfig{"TagNotHex", "[device]\ntag = 12g4\n", "tag"},
         BadConfig{"TagTooShort", "[device]\ntag = 123\n", "tag"},
         BadConfig{"LoginAnswerUnknown", "[device]\nmulticast_login = late\n", "multicast_login"},
+        BadConfig{"LoginDelayTooLong", "[device]\nlogin_delay_ms = 60001\n", "login_delay_ms"},
+        BadConfig{"LoginDelayNegative", "[device]\nlogin_delay_ms = -1\n", "login_delay_ms"},
         BadConfig{"PortZero", "[device]\nweb_port = 0\n", "web_port"},
         BadConfig{"PortTooBig", "[device]\nweb_port = 65536\n", "web_port"},
         BadConfig{"NameWiderThanField", "[device]\nname = 123456789012345678901234567890123\n", "name"},

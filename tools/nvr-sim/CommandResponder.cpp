@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -86,8 +88,11 @@ bool CommandResponder::Handle(const SimDatagram& request) {
             continue;
         // One device per tag acts; a machine that takes new settings takes them once.
         if (auth) {
-            if (!m_devices[i].silentLogin) // its answers are lost: nothing goes back
-                Authenticate(request, i);
+            if (m_devices[i].silentLogin) // its answers are lost: nothing goes back
+                break;
+            // A busy device: the whole simulator waits, which is enough for the lab's one device.
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_devices[i].loginDelayMs));
+            Authenticate(request, i);
         } else {
             Configure(request, i);
         }

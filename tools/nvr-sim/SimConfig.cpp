@@ -17,7 +17,8 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-bool ParsePort(std::string_view text, int& port) {
+// A decimal number from 0 to `most`, digits only.
+bool ParseNumber(std::string_view text, int most, int& number) {
     if (text.empty() || text.size() > 5)
         return false;
     int value = 0;
@@ -26,7 +27,15 @@ bool ParsePort(std::string_view text, int& port) {
             return false;
         value = value * 10 + (c - '0');
     }
-    if (value < 1 || value > 65535)
+    if (value > most)
+        return false;
+    number = value;
+    return true;
+}
+
+bool ParsePort(std::string_view text, int& port) {
+    int value = 0;
+    if (!ParseNumber(text, 65535, value) || value < 1)
         return false;
     port = value;
     return true;
@@ -78,6 +87,11 @@ bool SetKey(SimDevice& d, std::string_view key, std::string_view value, std::str
             return false;
         }
         d.silentLogin = value == "silent";
+    } else if (key == "login_delay_ms") {
+        if (!ParseNumber(value, 60000, d.loginDelayMs)) {
+            error = "login_delay_ms must be a number from 0 to 60000";
+            return false;
+        }
     } else if (key == "tag") {
         if (!ParseTag(value, d.tag)) {
             error = "tag must be four hex digits";

@@ -25,6 +25,9 @@
 //                                first, LF only)
 //     multicast_login = silent   it never answers a multicast login, as a device whose answers are
 //                                lost on the way (default: answer)
+//     login_delay_ms = 2000      it answers a multicast login this long after the request, as a busy
+//                                device does (0 to 60000; default 0). The simulator answers nothing
+//                                else meanwhile.
 //
 // Passwords never come from the command line: it is visible to every user of the machine.
 #pragma once
@@ -51,6 +54,7 @@ struct SimDevice {
     std::string dns2;
     bool gatewayFirstCrLf = false;
     bool silentLogin = false;
+    int loginDelayMs = 0;
 };
 
 // Parses a configuration text into devices. False with a message naming the line on any error:

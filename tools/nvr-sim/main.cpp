@@ -87,6 +87,7 @@ void AddOptions(CLI::App& app, Options& o) {
                "  gateway = 192.0.2.1       dns1 = 192.0.2.53         dns2 = 198.51.100.53\n"
                "  settings_layout = gateway-first-crlf  (settings reply: gateway line first, CR LF lines)\n"
                "  multicast_login = silent  (never answer a multicast login; default: answer)\n"
+               "  login_delay_ms = 2000     (answer a multicast login this late; default 0)\n"
                "(one key per line; shown side by side here for room)");
 }
 
