@@ -85,12 +85,12 @@ void CSettingFlow::Cancel() {
     m_bCancelled = true;
     {
         std::lock_guard lock(m_lock);
-        // Under the lock: a command worker copies it in OnAuthResult.
         m_alive.reset();
         if (m_pSession)
             m_pSession->Cancel();
     }
     m_answered.notify_all();
+    StopMulticast();
 }
 
 void CSettingFlow::Wait() {
@@ -198,22 +198,13 @@ void CSettingFlow::StopMulticast() {
 }
 
 void CSettingFlow::OnAuthResult(DEVICE_RECORD, int32_t result) {
-    std::function<void()> handler;
-    std::weak_ptr<int> alive;
     {
         std::lock_guard lock(m_lock);
         if (m_answer)
             return; // only the first answer of the run counts
         m_answer = (result & 0xFF) == 1 ? Answer::Accepted : Answer::Rejected;
-        handler = m_answerHandler;
-        alive = m_alive;
     }
     m_answered.notify_all();
-    if (handler && m_setup.post)
-        m_setup.post([handler, alive] {
-            if (!alive.expired())
-                handler();
-        });
 }
 
 void CSettingFlow::WaitProcessingEvents(int ms) {
@@ -225,16 +216,11 @@ CSettingFlow::Answer CSettingFlow::MulticastAnswer() const {
     return m_answer.value_or(Answer::None);
 }
 
-void CSettingFlow::SetAnswerHandler(std::function<void()> handler) {
-    std::lock_guard lock(m_lock);
-    m_answerHandler = std::move(handler);
-}
-
 CSettingFlow::Answer CSettingFlow::WaitForMulticastAnswer() {
     std::unique_lock lock(m_lock);
     // The command says when its listening has ended; the deadline covers one that never does.
     const auto deadline =
-        std::chrono::steady_clock::now() + CMulticastCommand::kListenPeriod + std::chrono::seconds(2);
+        std::chrono::steady_clock::now() + CMulticastCommand::ListenPeriod() + std::chrono::seconds(2);
     m_answered.wait_until(lock, deadline, [this] { return m_answer || m_bCancelled || m_bAuthEnded; });
     return m_answer.value_or(Answer::None);
 }
@@ -246,6 +232,13 @@ void CSettingFlow::OnRunEnded(bool lastRun) {
             m_bAuthEnded = true;
     }
     m_answered.notify_all();
+}
+
+bool CSettingFlow::StartWaitForAnswer(std::function<void(Answer)> done) {
+    return RunOnWorker([this, done = std::move(done)]() -> std::function<void()> {
+        const Answer answer = WaitForMulticastAnswer();
+        return [done, answer] { done(answer); };
+    });
 }
 
 CSettingFlow::Answer CSettingFlow::LoginAndWait(std::u16string user, std::u16string password) {

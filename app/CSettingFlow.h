@@ -91,9 +91,7 @@ public:
     // Setting dialog directly); Login replaces them.
     void UseCredentials(std::u16string user, std::u16string password);
     Answer MulticastAnswer() const;
-    // Called, on the owner's thread through the poster, when this run's multicast answer arrives.
-    void SetAnswerHandler(std::function<void()> handler);
-    // Blocks until this run's multicast answer arrives or its listening period ends (the CLI).
+    // Blocks until this run's multicast answer arrives, its listening period ends or Cancel (the CLI).
     Answer WaitForMulticastAnswer();
     // Login and, when the multicast login runs, its answer (up to its listening period): what the
     // CLI and a batch do where a window would wait for the answer.
@@ -125,10 +123,13 @@ public:
     bool StartLogin(std::u16string user, std::u16string password, std::function<void(LoginResult)> done);
     bool StartOpen(std::function<void(const SETTINGS_OPENING&)> done);
     bool StartApplyWeb(const NETWORK_VALUES& values, std::function<void(const WEB_APPLY_RESULT&)> done);
+    // WaitForMulticastAnswer on the worker: what the Login dialog waits for while it stays open.
+    bool StartWaitForAnswer(std::function<void(Answer)> done);
     bool Busy() const { return m_bBusy; }
 
-    // From the owner's thread: ends the web request in flight at once, and refuses later ones; a
-    // pending completion is dropped. Then Wait joins the worker (it is ending already).
+    // From the owner's thread: ends the web request in flight and the wait for a multicast answer at
+    // once, stops this run's multicast login, and refuses later operations; a pending completion is
+    // dropped. Then Wait joins the worker (it is ending already).
     void Cancel();
     void Wait();
     bool IsCancelled() const { return m_bCancelled; }
@@ -167,7 +168,6 @@ private:
     std::condition_variable m_answered;
     // The multicast login's listening has ended.
     bool m_bAuthEnded = false;
-    std::function<void()> m_answerHandler;
     IDeviceCommand* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
     std::unique_ptr<CAppContext> m_commandContext; // what the commands read: our copy of the device
 

@@ -36,7 +36,7 @@ public:
     bool Wait() {
         std::unique_lock lock(m_mutex);
         const auto deadline =
-            std::chrono::steady_clock::now() + CMulticastCommand::kListenPeriod + std::chrono::seconds(2);
+            std::chrono::steady_clock::now() + CMulticastCommand::ListenPeriod() + std::chrono::seconds(2);
         m_done.wait_until(lock, deadline, [this] { return m_bAnswered || m_bEnded; });
         return m_bAnswered;
     }

@@ -180,4 +180,5 @@ enum StringId : uint16_t {
     IDS_PDF_FILES = 317,               // "PDF documents (*.pdf)"
     IDS_HTML_FILES = 318,              // "HTML pages (*.html)"
     IDS_REPORT_PDF_PROGRESS = 319,     // "Writing the PDF: page %1 of %2"
+    IDS_NO_ANSWER = 340,               // "The device did not answer."
 };

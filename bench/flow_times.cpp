@@ -8,10 +8,10 @@
 //   cancel       from a click on Cancel to the end of the login request in flight        goal <= 200 ms
 //   close <m>    from a close request to the main window to the end of its modal loop, with its
 //                flow, dialogs and search gone, at each moment m                          goal <= 1000 ms
-//                (search; web request; multicast login retries: the device's web server is gone,
-//                the multicast answer refuses and the Login dialog asks again and again; 500 ms
-//                wait: closed from inside the wait after the Login dialog; two searches after a
-//                move)
+//                (search; web request; multicast login refused: the device's web server is gone,
+//                the multicast answer refuses and the Login dialog is up again; multicast
+//                answer wait: the Login dialog is busy until a silent device's answer; two
+//                searches after a move)
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "commands/CDeviceCommand.h"
@@ -195,9 +195,8 @@ struct MOMENT {
     std::function<void(CMainWindow&)> begin;        // sets the moment up, once the window runs
     std::function<bool(CMainWindow&, int)> reached; // given the Login dialogs filled so far
     CQuietCommand::Mode command = CQuietCommand::Mode::Silent;
-    bool trickle = false;     // one device, the trickling web server (else 5,000 of them)
-    bool deadWeb = false;     // the listed devices' web port answers nobody: the login goes by multicast
-    bool closeInWait = false; // the close request comes from inside the wait after the Login dialog
+    bool trickle = false; // one device, the trickling web server (else 5,000 of them)
+    bool deadWeb = false; // the listed devices' web port answers nobody: the login goes by multicast
 };
 
 // Closes the window when the moment is reached, after `begin` has set it up; the time from the
@@ -220,12 +219,6 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
         window->SetCommandFactories([&] { return &commands.emplace_back(m.command); },
                                     [&] { return &commands.emplace_back(m.command); });
         window->SetSearchFactory([&] { return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port); });
-        if (m.closeInWait)
-            window->SettingFlow().SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
-                const bool accepted = CSettingFlowController::RunLoginDialog(owner, flow);
-                QTimer::singleShot(0, &w, requestClose); // runs inside the wait
-                return accepted;
-            });
         int logins = 0;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -283,7 +276,6 @@ int main(int argc, char** argv) {
         w.OnListClick();
         w.OnSetting();
     };
-    const auto never = [](CMainWindow&, int) { return false; };
     const MOMENT moments[] = {
         {"search", [](CMainWindow&) {}, [](CMainWindow& w, int) { return w.List().RowCount() > 100; }},
         {"web request", selectAndSet,
@@ -292,10 +284,19 @@ int main(int argc, char** argv) {
              return login && login->IsBusy();
          },
          CQuietCommand::Mode::Silent, true},
-        // The second Login dialog is up: the first try was refused by multicast and the window asks again.
-        {"multicast login retries", selectAndSet, [](CMainWindow&, int logins) { return logins >= 2; },
+        // The Login dialog is ready again: the try was refused by multicast.
+        {"multicast login refused", selectAndSet,
+         [](CMainWindow&, int logins) {
+             auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+             return logins >= 1 && login && !login->IsBusy();
+         },
          CQuietCommand::Mode::Refuse, true, true},
-        {"500 ms wait", selectAndSet, never, CQuietCommand::Mode::Silent, true, true, true},
+        {"multicast answer wait", selectAndSet,
+         [](CMainWindow&, int logins) {
+             auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+             return logins >= 1 && login && login->IsBusy();
+         },
+         CQuietCommand::Mode::Silent, true, true},
         {"two searches after a move",
          [](CMainWindow& w) {
              w.SettingFlow().MakeFlow(*w.Context()->m_pCurrentDevice)->ApplyMulticast(NETWORK_VALUES{});

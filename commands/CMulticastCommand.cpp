@@ -11,6 +11,20 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> g_listenPeriodMs{CMulticastCommand::kListenPeriod.count()};
+
+} // namespace
+
+std::chrono::milliseconds CMulticastCommand::ListenPeriod() {
+    return std::chrono::milliseconds(g_listenPeriodMs.load());
+}
+
+void CMulticastCommand::SetListenPeriod(std::chrono::milliseconds period) {
+    g_listenPeriodMs = period.count();
+}
+
 CMulticastCommand::CMulticastCommand(const KIND& kind)
     : m_kind(kind), m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
     std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
@@ -139,7 +153,7 @@ void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::ve
         });
 
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + kListenPeriod;
+        const auto deadline = Clock::now() + ListenPeriod();
         std::array<uint8_t, kReceiveBuffer> buffer{};
         while (!m_bStop) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());

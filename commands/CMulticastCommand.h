@@ -23,8 +23,11 @@ class CMulticastCommand : public CDeviceCommand {
 public:
     // A run listens this long after its requests went out, looking at the stop flag at least this
     // often.
-    static constexpr std::chrono::seconds kListenPeriod{30};
+    static constexpr std::chrono::milliseconds kListenPeriod{30000};
     static constexpr std::chrono::milliseconds kPoll{1000};
+    // The listening period of the runs started from now on; tests shorten it.
+    static std::chrono::milliseconds ListenPeriod();
+    static void SetListenPeriod(std::chrono::milliseconds period);
     // Fixed buffers: room for a request, and for any datagram the device may send.
     static constexpr size_t kReceiveBuffer = 4096;
 

@@ -187,6 +187,7 @@ constexpr EXPECTED_TEXT kEnglish[] = {
     {IDS_PDF_FILES, "PDF documents (*.pdf)"},
     {IDS_HTML_FILES, "HTML pages (*.html)"},
     {IDS_REPORT_PDF_PROGRESS, "Writing the PDF: page %1 of %2"},
+    {IDS_NO_ANSWER, "The device did not answer."},
 };
 
 std::string Load(uint16_t id) {

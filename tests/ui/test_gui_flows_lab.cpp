@@ -231,12 +231,12 @@ protected:
 } // namespace
 
 // The multicast acceptance of "far" opens far's Setting dialog and nothing else: the Setting
-// button on "other" next sends other's own multicast login, which goes unanswered and ends as a
-// refused login (message 140, the Login dialog again); no Setting dialog opens for "other",
-// however recently "far" said yes.
+// button on "other" next sends other's own multicast login, which goes unanswered until its
+// (shortened) listening period ends: message 340, and the Login dialog stays; no Setting dialog
+// opens for "other", however recently "far" said yes.
 TEST_F(TwoForeignDevicesLab, AnswerForOneDeviceNeverOpensAnother) {
-    const auto events =
-        RunFlow(std::string("setting:") + kFarMac + ",setting:" + kOtherMac, kSimPassword, 12000);
+    const auto events = RunFlow(std::string("setting:") + kFarMac + ",setting:" + kOtherMac, kSimPassword,
+                                15000, {"TOVANIX_PROBE_LISTEN_MS=3000"});
     const int far = Find(events, std::string("flow setting:") + kFarMac);
     ASSERT_GE(far, 0) << Events(events);
     const int farSetting = Find(events, "setting ", far);
@@ -248,12 +248,54 @@ TEST_F(TwoForeignDevicesLab, AnswerForOneDeviceNeverOpensAnother) {
     ASSERT_GE(other, 0) << "the second flow started\n" << Events(events);
     EXPECT_GE(Find(events, "login", other), 0) << Events(events);
     EXPECT_EQ(Find(events, "setting ", other), -1) << Events(events);
-    EXPECT_EQ(Find(events, "message"), Find(events, "message 140", other))
-        << "no message before, and other's unanswered login ends as a refused one\n"
-        << Events(events);
+    const int unanswered = Find(events, "message 340", other);
+    EXPECT_EQ(Find(events, "message"), unanswered) << "no message before, and other's login goes unanswered\n"
+                                                   << Events(events);
+    EXPECT_GE(Find(events, "login-open", unanswered), 0) << Events(events);
 
     // Every device hears every multicast request; those for "other" carry its tag, 1002.
     EXPECT_GE(LoginsFor(RequestLog("other"), "1002"), 1) << "other was asked by multicast";
+}
+
+// "far" answers its multicast login two seconds late, or never.
+class LateForeignDeviceLab : public GuiFlowsLab {
+protected:
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "far" ? "login_delay_ms = 2000\n" : "";
+    }
+};
+
+class SilentForeignDeviceLab : public GuiFlowsLab {
+protected:
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "far" ? "multicast_login = silent\n" : "";
+    }
+};
+
+// The Login dialog waits, busy, for the late acceptance, which opens far's Network page.
+TEST_F(LateForeignDeviceLab, LateAcceptanceOpensTheSettingDialog) {
+    const auto events = RunFlow(std::string("setting:") + kFarMac, kSimPassword, 9000);
+    const int login = Find(events, "login");
+    ASSERT_GE(login, 0) << Events(events);
+    const int setting = Find(events, "setting ", login);
+    ASSERT_GE(setting, 0) << Events(events);
+    EXPECT_EQ(events[static_cast<size_t>(setting)].rfind("setting tab=1 ", 0), 0u) << Events(events);
+    EXPECT_NE(events[static_cast<size_t>(setting)].find("host=Far NVR"), std::string::npos) << Events(events);
+    EXPECT_EQ(Find(events, "message"), -1) << Events(events);
+    EXPECT_EQ(Find(events, "login-open"), -1) << Events(events);
+    EXPECT_EQ(LoginsFor(RequestLog("far"), "1003"), 1) << "one login, answered late";
+}
+
+// With the listening period shortened, silence ends in message 340 and the Login dialog stays up.
+TEST_F(SilentForeignDeviceLab, UnansweredLoginSaysSoAndKeepsTheLoginDialog) {
+    const auto events =
+        RunFlow(std::string("setting:") + kFarMac, kSimPassword, 6000, {"TOVANIX_PROBE_LISTEN_MS=1500"});
+    const int login = Find(events, "login");
+    ASSERT_GE(login, 0) << Events(events);
+    const int message = Find(events, "message 340", login);
+    EXPECT_GE(message, 0) << Events(events);
+    EXPECT_GE(Find(events, "login-open", message), 0) << Events(events);
+    EXPECT_EQ(Find(events, "setting "), -1) << Events(events);
 }
 
 // Setting > Assign addresses... over the three lab devices, as the list shows them: the two in the

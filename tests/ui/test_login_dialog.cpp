@@ -218,11 +218,20 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_commandsMade, 0);
 
+    // The dialog stays busy, with Cancel, until the multicast login answers.
     m_messages.clear();
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
-    Confirm(*dialog);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    QTRY_COMPARE(m_command.starts, 1);
+    QTest::qWait(50);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->IsBusy());
+    QVERIFY(dialog->CancelButton()->isEnabled());
+    m_command.observers.at(0)->OnAuthResult(DEVICE_RECORD{}, 1);
+    WaitUntilIdle(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
     const DEVICE_RECORD& device = *main.context.m_pCurrentDevice;
     QCOMPARE(device.bLoggedIn, uint8_t{0});
     // The command's request carries the typed credentials from the flow's own copy of the record;

@@ -1,11 +1,13 @@
 // The main window's Setting flow on the offscreen platform: which device's Setting dialog a login
-// opens, what a multicast answer may open, and closing the window at every moment of the flow.
+// opens, the Login dialog waiting for a multicast answer, and closing the window at every moment of
+// the flow.
 // Devices are simulated web servers on 127.0.0.1 (or a loopback port nobody listens on, for a
 // device that does not answer on HTTP); the device commands are fakes that answer when told, so
 // nothing is sent on any network.
 #include "SimWebServer.h"
 #include "app/strings.h"
 #include "commands/CDeviceCommand.h"
+#include "commands/CMulticastCommand.h"
 #include "dialog_test_support.h"
 #include "support/find_named.h"
 #include "ui/common/message_box.h"
@@ -135,8 +137,8 @@ private slots:
     void cleanup();
 
     void loginOpensTheSettingDialogOfItsOwnDevice();
-    void lateMulticastAnswerNeverOpensAnotherDevice();
-    void rejectedMulticastLoginAsksTheSameDeviceAgain();
+    void loginDialogWaitsForTheMulticastAnswer_data();
+    void loginDialogWaitsForTheMulticastAnswer();
     void closingAtAnyMomentEndsTheProgram_data();
     void closingAtAnyMomentEndsTheProgram();
 
@@ -145,7 +147,8 @@ private:
     // 127.0.0.1; its flows start commands made by `script`.
     void MakeWindow(int portA, int portB, CScriptedCommand::Script script);
     void Select(const char* mac);
-    // The Login dialog's part without its widgets: log in with these credentials.
+    // The Login dialog's part without its widgets: log in with these credentials and wait for the
+    // multicast answer when there is one.
     void LoginWith(std::u16string password);
 
     std::unique_ptr<SimWebServer> m_device;
@@ -172,6 +175,7 @@ void TestSettingFlowWindow::cleanup() {
     m_commands.clear();
     m_device.reset();
     SetMessageBoxHook({});
+    CMulticastCommand::SetListenPeriod(CMulticastCommand::kListenPeriod);
 }
 
 void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::Script script) {
@@ -195,9 +199,7 @@ void TestSettingFlowWindow::Select(const char* mac) {
 void TestSettingFlowWindow::LoginWith(std::u16string password) {
     m_main->window->SettingFlow().SetLoginDialogRunner([this, password](QWidget&, CSettingFlow& flow) {
         m_logins.push_back(flow.Device().GetMac());
-        const auto result = flow.Login(u"admin", password);
-        return result == CSettingFlow::LoginResult::LoggedIn ||
-               result == CSettingFlow::LoginResult::MulticastStarted;
+        return flow.LoginAndWait(u"admin", password) == CSettingFlow::Answer::Accepted;
     });
 }
 
@@ -215,67 +217,79 @@ void TestSettingFlowWindow::loginOpensTheSettingDialogOfItsOwnDevice() {
     QCOMPARE(m_commands.size(), size_t{1}); // only B needed the multicast login
 }
 
-// Device A's multicast answer comes after the flow's wait; then device B is logged in to by
-// multicast and does not answer. Neither answer may open a Setting dialog: A's flow is over, and
-// B's has no answer of its own.
-void TestSettingFlowWindow::lateMulticastAnswerNeverOpensAnotherDevice() {
-    const int dead = DeadLoopbackPort();
-    MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
-    LoginWith(u"s3cret");
-    Select(kMacA);
-    m_main->window->OnSetting();
-    QCOMPARE(m_commands.size(), size_t{1});
-    std::thread late([this] { m_commands[0].Answer(true); });
-    late.join();
-    QTest::qWait(50); // the answer's post reaches the window
-
-    Select(kMacB);
-    m_main->window->OnSetting();
-    QCOMPARE(m_commands.size(), size_t{2});
-    QTest::qWait(50);
-    QVERIFY(m_opened.empty());
-    QVERIFY(m_messages.empty());
-    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0b"}));
+void TestSettingFlowWindow::loginDialogWaitsForTheMulticastAnswer_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("accepted late") << QStringLiteral("accept") << 0 << true;
+    QTest::newRow("refused late") << QStringLiteral("refuse") << int(IDS_INVALID_LOGIN) << false;
+    QTest::newRow("never answered") << QStringLiteral("none") << int(IDS_NO_ANSWER) << false;
+    QTest::newRow("cancelled while waiting") << QStringLiteral("cancel") << 0 << false;
 }
 
-// A rejection within the wait shows IDS_INVALID_LOGIN and asks again at once; one that comes later does
-// the same for the device that answered, whichever row is selected by then.
-void TestSettingFlowWindow::rejectedMulticastLoginAsksTheSameDeviceAgain() {
+// A device reached only by multicast answers its login a while after OK, or never. The real Login
+// dialog stays up, busy with Cancel, until the answer or the end of the listening period (shortened
+// here): an acceptance opens the Network page of that device; a refusal or silence shows its
+// message and leaves the dialog ready for another try. Cancel ends the wait at once, and an answer
+// that comes after it reaches nothing.
+void TestSettingFlowWindow::loginDialogWaitsForTheMulticastAnswer() {
+    QFETCH(QString, answer);
+    QFETCH(int, message);
+    QFETCH(bool, opens);
+    CMulticastCommand::SetListenPeriod(std::chrono::milliseconds(300));
     const int dead = DeadLoopbackPort();
-    MakeWindow(dead, dead, CScriptedCommand::Script::Reject);
-    int logins = 0;
-    m_main->window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
-        m_logins.push_back(flow.Device().GetMac());
-        // The second Login dialog is cancelled.
-        return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
-    });
-    Select(kMacA);
-    m_main->window->OnSetting();
-    QCOMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
-    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
-
-    // Late: A's command stays silent until B is selected.
-    m_messages.clear();
-    m_logins.clear();
-    logins = 0;
     MakeWindow(dead, dead, CScriptedCommand::Script::Silent);
-    m_main->window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
-        m_logins.push_back(flow.Device().GetMac());
-        return ++logins == 1 && flow.Login(u"admin", u"wrong") == CSettingFlow::LoginResult::MulticastStarted;
+    bool waited = false;
+    bool openAfter = false;
+    int logins = 0;
+    CModalDriver driver([&](QWidget* modal) {
+        auto* login = qobject_cast<CLoginDlg*>(modal);
+        if (!login) {
+            return;
+        }
+        ++logins;
+        login->UserEdit()->setText(QStringLiteral("admin"));
+        login->PasswordEdit()->setText(QStringLiteral("s3cret"));
+        QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_commands.size(), size_t{1});
+        QTest::qWait(answer == QStringLiteral("none") ? 100 : 1000); // the device takes its time
+        waited = login->isVisible() && login->IsBusy() && login->CancelButton()->isEnabled();
+        if (answer == QStringLiteral("cancel")) {
+            QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
+            std::thread late([this] { m_commands.back().Answer(true); });
+            late.join();
+            return;
+        }
+        if (answer != QStringLiteral("none")) {
+            std::thread device(
+                [this, &answer] { m_commands.back().Answer(answer == QStringLiteral("accept")); });
+            device.join();
+        }
+        WaitUntilIdle(*login);
+        openAfter = login->isVisible() && !login->IsBusy() && login->OkButton()->isEnabled();
+        if (openAfter) {
+            QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
+        }
     });
     Select(kMacA);
     m_main->window->OnSetting();
-    Select(kMacB);
-    m_commands.back().Answer(false);
-    QTRY_COMPARE(m_messages, (std::vector<uint16_t>{IDS_INVALID_LOGIN}));
-    QCOMPARE(m_logins, (std::vector<std::u16string>{u"02:00:5e:10:00:0a", u"02:00:5e:10:00:0a"}));
-    QVERIFY(m_opened.empty());
+    QTest::qWait(50); // anything still posted to the window arrives
+    QVERIFY(waited);
+    QCOMPARE(logins, 1);
+    const std::vector<OPENED> opened =
+        opens ? std::vector<OPENED>{{1, u"02:00:5e:10:00:0a"}} : std::vector<OPENED>{};
+    QVERIFY(m_opened == opened);
+    const std::vector<uint16_t> messages =
+        message ? std::vector<uint16_t>{uint16_t(message)} : std::vector<uint16_t>{};
+    QCOMPARE(m_messages, messages);
+    QCOMPARE(openAfter, message != 0);
+    QVERIFY(!m_main->window->SettingFlow().Flow()->Busy()); // no wait is left running
 }
 
 void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram_data() {
     QTest::addColumn<QString>("moment");
-    for (const char* moment :
-         {"search", "web request", "multicast login retries", "500 ms wait", "two searches after a move"}) {
+    for (const char* moment : {"search", "web request", "multicast login refused",
+                               "waiting for the multicast answer", "two searches after a move"}) {
         QTest::newRow(moment) << QString::fromLatin1(moment);
     }
 }
@@ -293,7 +307,7 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
         m_device->SetBehaviour(trickle);
     }
     MakeWindow(web ? m_device->Port() : dead, dead,
-               moment == QStringLiteral("multicast login retries") ? CScriptedCommand::Script::Reject
+               moment == QStringLiteral("multicast login refused") ? CScriptedCommand::Script::Reject
                                                                    : CScriptedCommand::Script::Silent);
     CMainWindow& window = *m_main->window;
     CBusySearch* search = nullptr;
@@ -325,13 +339,6 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
             window.close();
         }
     };
-    if (moment == QStringLiteral("500 ms wait")) {
-        window.SettingFlow().SetLoginDialogRunner([&](QWidget& owner, CSettingFlow& flow) {
-            const bool accepted = CSettingFlowController::RunLoginDialog(owner, flow);
-            QTimer::singleShot(0, &window, requestClose); // runs inside the wait
-            return accepted;
-        });
-    }
 
     // When the moment has come.
     const auto reached = [&]() -> bool {
@@ -342,13 +349,17 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
             auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
             return login && login->IsBusy() && !m_device->Requests().empty();
         }
-        if (moment == QStringLiteral("multicast login retries")) {
-            return logins >= 2 && !m_messages.empty();
+        if (moment == QStringLiteral("multicast login refused")) {
+            return logins == 1 && !m_messages.empty(); // the Login dialog is up again
+        }
+        if (moment == QStringLiteral("waiting for the multicast answer")) {
+            auto* login = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+            return login && login->IsBusy() && !m_commands.empty();
         }
         if (moment == QStringLiteral("two searches after a move")) {
             return m_main->searches >= 2; // the start-up pass and the command's first
         }
-        return false; // the 500 ms wait closes from inside the flow
+        return false;
     };
     QTimer poll;
     connect(&poll, &QTimer::timeout, &window, [&] {

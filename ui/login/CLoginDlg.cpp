@@ -147,16 +147,40 @@ void CLoginDlg::OnOK() {
 }
 
 void CLoginDlg::OnLoginDone(int result) {
+    const auto login = static_cast<CSettingFlow::LoginResult>(result);
+    if (login == CSettingFlow::LoginResult::MulticastStarted &&
+        m_pFlow->StartWaitForAnswer(
+            [this](CSettingFlow::Answer answer) { OnMulticastAnswer(int(answer)); })) {
+        return; // still busy
+    }
     SetBusy(false);
-    switch (static_cast<CSettingFlow::LoginResult>(result)) {
+    switch (login) {
     case CSettingFlow::LoginResult::Rejected:
         ShowMessage(this, IDS_INVALID_LOGIN);
         break;
     case CSettingFlow::LoginResult::LoggedIn:
-    case CSettingFlow::LoginResult::MulticastStarted:
         accept();
         break;
+    case CSettingFlow::LoginResult::MulticastStarted:
+        ShowMessage(this, IDS_NO_ANSWER); // the wait could not start: no answer will be seen
+        break;
     case CSettingFlow::LoginResult::Cancelled:
+        break;
+    }
+    emit idle();
+}
+
+void CLoginDlg::OnMulticastAnswer(int answer) {
+    SetBusy(false);
+    switch (static_cast<CSettingFlow::Answer>(answer)) {
+    case CSettingFlow::Answer::Accepted:
+        accept();
+        break;
+    case CSettingFlow::Answer::Rejected:
+        ShowMessage(this, IDS_INVALID_LOGIN);
+        break;
+    case CSettingFlow::Answer::None:
+        ShowMessage(this, IDS_NO_ANSWER);
         break;
     }
     emit idle();

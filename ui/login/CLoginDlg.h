@@ -3,8 +3,10 @@
 // runs on the flow's worker while the dialog shows that it is busy (wait cursor, fields and OK
 // disabled) and keeps Cancel. Wrong credentials keep the dialog open with IDS_INVALID_LOGIN. When the web
 // server does not settle it (no answer over HTTP, as from a device in another subnet), the flow
-// starts its multicast login and the dialog closes; the flow's owner looks at the answer.
-// Cancel, Escape or the close box end the request in flight at once and close the dialog.
+// starts its multicast login and the dialog stays busy until the device answers or the login's
+// listening period ends: an acceptance closes it with OK (the flow holds the answer), a refusal
+// shows IDS_INVALID_LOGIN and silence IDS_NO_ANSWER, and the dialog is ready for another try.
+// Cancel, Escape or the close box end the request or the wait at once and close the dialog.
 #pragma once
 
 #include "ui/common/CWaitCursor.h"
@@ -54,6 +56,7 @@ signals:
 private:
     void SetBusy(bool busy);
     void OnLoginDone(int result);
+    void OnMulticastAnswer(int answer);
     void CancelRequest();
 
     CSettingFlow* m_pFlow = nullptr;

@@ -6,8 +6,6 @@
 #include "ui/main/CDeviceListView.h"
 #include "ui/settings/CSettingDlg.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <QWidget>
 
 CSettingFlowController::CSettingFlowController(QWidget& owner, CAppContext* context, CDeviceListView& list,
@@ -125,10 +123,7 @@ std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECO
     setup.post = [this](std::function<void()> call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
     };
-    auto flow = std::make_unique<CSettingFlow>(std::move(setup));
-    CSettingFlow* raw = flow.get();
-    flow->SetAnswerHandler([this, raw] { OnFlowAnswer(raw); });
-    return flow;
+    return std::make_unique<CSettingFlow>(std::move(setup));
 }
 
 void CSettingFlowController::RunForCurrentDevice() {
@@ -138,95 +133,35 @@ void CSettingFlowController::RunForCurrentDevice() {
         ~Leave() { flag = false; }
     } leave{m_bRunning};
     const std::u16string key = m_pContext->m_selectedKey;
-    for (;;) {
-        DEVICE_RECORD* device = m_pContext->m_pCurrentDevice;
-        if (!device || !m_runLoginDialog) {
-            return;
-        }
-        // A new flow for every login: the previous one's multicast login is stopped and forgotten.
-        m_pFlow = MakeFlow(*device);
-        CSettingFlow& flow = *m_pFlow;
-        const bool accepted = m_runLoginDialog(m_owner, flow);
-        // An answer to the flow's multicast login that arrives within this wait is seen below.
-        WaitUnlessClosing(500);
-        if (m_bClosed || !accepted) {
-            return;
-        }
-        // The table's record may have been refreshed by a search meanwhile, never moved.
-        if (!m_pContext->m_pDeviceTable->Find(key, device)) {
-            return;
-        }
-        const CSettingFlow::Answer answer = flow.MulticastAnswer();
-        if (answer == CSettingFlow::Answer::Accepted && device->nSource == 1) {
-            m_runSettingDialog(m_owner, flow, 1);
-            return;
-        }
-        if (flow.LoggedInByWeb()) {
-            device->bLoggedIn = 1;
-            m_runSettingDialog(m_owner, flow, m_nSettingPage);
-            return;
-        }
-        if (answer != CSettingFlow::Answer::Rejected) {
-            return; // no answer yet: a later one reaches OnFlowAnswer
-        }
-        ShowMessage(&m_owner, IDS_INVALID_LOGIN);
-        if (m_bClosed) {
-            return;
-        }
-        m_pContext->m_selectedKey = key;
-        m_pContext->m_pCurrentDevice = device;
-    }
-}
-
-// A multicast answer that came after the flow's wait. A rejection shows IDS_INVALID_LOGIN and asks for
-// the credentials of the same device again; an acceptance so late is not taken, since the user has
-// moved on (and it must never open the Setting dialog of whatever device is selected now).
-void CSettingFlowController::OnFlowAnswer(CSettingFlow* flow) {
-    if (m_bClosed || m_bRunning || flow != m_pFlow.get()) {
+    DEVICE_RECORD* device = m_pContext->m_pCurrentDevice;
+    if (!device || !m_runLoginDialog) {
         return;
     }
-    if (flow->MulticastAnswer() != CSettingFlow::Answer::Rejected) {
+    // A new flow for every Setting click: the previous one's multicast login is stopped and forgotten.
+    m_pFlow = MakeFlow(*device);
+    CSettingFlow& flow = *m_pFlow;
+    // The Login dialog stays up until the login is settled: by web, or by the multicast answer.
+    if (!m_runLoginDialog(m_owner, flow) || m_bClosed) {
         return;
     }
-    const std::u16string key = flow->Device().GetMac();
-    ShowMessage(&m_owner, IDS_INVALID_LOGIN);
-    if (m_bClosed || m_bRunning) {
+    // The table's record may have been refreshed by a search meanwhile, never moved.
+    if (!m_pContext->m_pDeviceTable->Find(key, device)) {
         return;
     }
-    DEVICE_RECORD* device = nullptr;
-    if (!m_pContext || !m_pContext->m_pDeviceTable->Find(key, device)) {
-        return;
+    if (flow.MulticastAnswer() == CSettingFlow::Answer::Accepted && device->nSource == 1) {
+        m_runSettingDialog(m_owner, flow, 1);
+    } else if (flow.LoggedInByWeb()) {
+        device->bLoggedIn = 1;
+        m_runSettingDialog(m_owner, flow, m_nSettingPage);
     }
-    m_pContext->m_selectedKey = key;
-    m_pContext->m_pCurrentDevice = device;
-    RunForCurrentDevice();
-}
-
-void CSettingFlowController::WaitUnlessClosing(int ms) {
-    if (m_bClosed) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(ms > 0 ? ms : 0);
-    QEventLoop* outer = m_pWaitLoop;
-    m_pWaitLoop = &loop;
-    loop.exec();
-    m_pWaitLoop = outer;
 }
 
 void CSettingFlowController::Close() {
     m_bClosed = true;
-    // A web request of the flow ends at once and the flow's wait ends, so the window's own loop is
-    // reached right away.
+    // A web request of the flow and its wait for a multicast answer end at once, so the window's
+    // own loop is reached right away.
     if (m_pFlow) {
         m_pFlow->Cancel();
-    }
-    if (m_pWaitLoop) {
-        m_pWaitLoop->quit();
     }
 }
 

@@ -14,14 +14,13 @@
 
 class CAppContext;
 class CDeviceListView;
-class QEventLoop;
 class QWidget;
 
 class CSettingFlowController : public QObject {
     Q_OBJECT
 public:
     // The Login dialog over the flow, run modally; true when it closed with OK (the flow then holds
-    // the credentials and the login's outcome).
+    // the credentials and the login's outcome: a web login, or the multicast answer).
     using LoginDialogRunner = std::function<bool(QWidget& owner, CSettingFlow& flow)>;
     // The Setting dialog over the flow on `page` (0 UPnP, 1 Network), run modally.
     using SettingDialogRunner = std::function<void(QWidget& owner, CSettingFlow& flow, int page)>;
@@ -63,12 +62,12 @@ public:
     void Connect();
     void OpenOnDoubleClick();
 
-    // The flow of the last Setting click (kept for a late multicast answer), or null.
+    // The flow of the last Setting click, or null.
     CSettingFlow* Flow() const { return m_pFlow.get(); }
     // A flow for the device as the window makes it (its commands, adapters, list and event loop).
     std::unique_ptr<CSettingFlow> MakeFlow(const DEVICE_RECORD& device);
 
-    // The window is closing: the flow's web work ends, its wait ends, and nothing starts again.
+    // The window is closing: the flow's web work and its wait end, and nothing starts again.
     void Close();
 
 private:
@@ -76,8 +75,6 @@ private:
     bool SelectHighlighted();
     void UpdateSameSubnet();
     void RunForCurrentDevice();
-    void OnFlowAnswer(CSettingFlow* flow);
-    void WaitUnlessClosing(int ms);
 
     QWidget& m_owner;
     CAppContext* m_pContext;
@@ -90,5 +87,4 @@ private:
     bool m_bSameSubnet = true;
     bool m_bRunning = false;
     bool m_bClosed = false;
-    QEventLoop* m_pWaitLoop = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ui/probed/CSettingFlowProbe.h"
 
+#include "commands/CMulticastCommand.h"
 #include "support/find_named.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/common/message_box.h"
@@ -19,6 +20,11 @@
 #include <QTextStream>
 
 CSettingFlowProbe::CSettingFlowProbe(CMainWindow& window) : QObject(&window), m_window(window) {
+    bool listenGiven = false;
+    const int listenMs = qEnvironmentVariableIntValue("TOVANIX_PROBE_LISTEN_MS", &listenGiven);
+    if (listenGiven && listenMs > 0) {
+        CMulticastCommand::SetListenPeriod(std::chrono::milliseconds(listenMs));
+    }
     m_flows = qEnvironmentVariable("TOVANIX_PROBE_FLOW").split(u',', Qt::SkipEmptyParts);
     NextFlow();
     if (m_mac.isEmpty()) {

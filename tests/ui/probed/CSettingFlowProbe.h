@@ -13,10 +13,12 @@
 //                                     otherwise the dialog is cancelled after it has been noted
 //   TOVANIX_PROBE_APPLY_IP=<address>  ... with this IP address typed in instead of the one shown
 //   TOVANIX_PROBE_APPLY_GATEWAY=<address>  ... and this default gateway
+//   TOVANIX_PROBE_LISTEN_MS=<ms>      the multicast commands listen this long for an answer (not 30 s)
 //   TOVANIX_PROBE_EVENTS=<file>       one line per event, written as it happens:
 //       flow <entry>:<mac>            a flow was started
 //       login                         the Login dialog came up (and was filled in and confirmed)
-//       login-open                    it was still open after OK (wrong password), then cancelled
+//       login-open                    it was still open after OK (a refused or unanswered login), then
+//                                     cancelled
 //       setting tab=<0|1> dhcp=<0|1> ip=.. mask=.. gateway=.. dns1=.. dns2=.. host=..
 //       applied web=<0|1> closed=<0|1>
 //       message <id>                  a message box the program showed (not opened, only noted)
