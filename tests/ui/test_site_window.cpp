@@ -1,8 +1,10 @@
 // The site plan in the main window on the offscreen platform, with a search that reports what the
 // test hands it: the Site and Check columns, the Missing rows and what they refuse, the status
 // bar's counts, the filter on label and location, a plan remembered across runs, a bad plan's
-// message, and watch mode keeping the check of the latest pass.
+// message, watch mode keeping the check of the latest pass, and View > Changes reaching the
+// Setting flow's login for an undo.
 #include "app/CAppContext.h"
+#include "app/journal.h"
 #include "app/strings.h"
 #include "discovery/packets.h"
 #include "support/find_named.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -67,6 +70,7 @@ const char kPlan[] = "mac,mode,ip,label,location,model\n"
 class TestSiteWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -77,6 +81,7 @@ private slots:
     void badPlanIsRefusedNamingLineAndField();
     void planIsRememberedAcrossRuns();
     void watchModeChecksTheLatestPass();
+    void changesMenuUndoesThroughTheSettingFlow();
 
 private:
     void MakeWindow();
@@ -93,6 +98,11 @@ private:
     std::vector<std::pair<uint16_t, QString>> m_messages;
     int m_plans = 0;
 };
+
+void TestSiteWindow::initTestCase() {
+    // The journal of these tests is their own, never the user's.
+    qputenv("XDG_STATE_HOME", m_dir.path().toLocal8Bit());
+}
 
 void TestSiteWindow::init() {
     SelectLanguage(9);
@@ -283,6 +293,36 @@ void TestSiteWindow::watchModeChecksTheLatestPass() {
     QCOMPARE(Cell(gate, ColumnKind::Check), QStringLiteral("Missing"));
     QCOMPARE(Cell(gate, ColumnKind::Site), QStringLiteral("Gate"));
     QVERIFY(FindNamed<QLabel>(*m_window, "siteCounts")->text().contains(QLatin1String("Missing: 2")));
+}
+
+void TestSiteWindow::changesMenuUndoesThroughTheSettingFlow() {
+    JOURNAL_CHANGE change;
+    change.mac = "00:11:22:33:44:01";
+    change.before.mode = "static";
+    change.before.ip = "192.0.2.9";
+    change.before.mask = "255.255.255.0";
+    change.before.gateway = "192.0.2.1";
+    change.after = change.before;
+    change.after.ip = "192.0.2.10";
+    std::string id, error;
+    QVERIFY(UserJournal().RecordWrite(change, id, error));
+    Pass({Device("hall", "192.0.2.10", "00-11-22-33-44-01")});
+
+    std::vector<std::u16string> loggedInto;
+    m_window->SettingFlow().SetLoginDialogRunner([&](QWidget&, CSettingFlow& flow) {
+        loggedInto.push_back(flow.Device().GetMac());
+        return false; // the user cancels the login: nothing is sent
+    });
+    size_t listed = 0;
+    m_window->SetChangesDialogRunner([&](CChangesDlg& dialog) {
+        listed = dialog.Listed().size();
+        dialog.Table()->selectRow(0);
+        dialog.OnUndo();
+    });
+    FindNamed<QAction>(*m_window, "changesAction")->trigger();
+    QVERIFY(listed >= 1);
+    QCOMPARE(loggedInto, std::vector<std::u16string>{u"00-11-22-33-44-01"});
+    QCOMPARE(UserJournal().Read().size(), listed); // a cancelled login leaves no entry
 }
 
 QTEST_MAIN(TestSiteWindow)

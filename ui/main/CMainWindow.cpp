@@ -181,6 +181,7 @@ void CMainWindow::ConnectActions() {
     connect(a.exit, &QAction::triggered, this, &QWidget::close);
     connect(a.copy, &QAction::triggered, this, &CMainWindow::OnCopy);
     connect(a.keepSearching, &QAction::toggled, &m_watch, &CWatchController::SetOn);
+    connect(a.changes, &QAction::triggered, this, &CMainWindow::OnChanges);
     connect(a.about, &QAction::triggered, this, &CMainWindow::OnMenuAbout);
     for (const auto& [action, code] : a.languages) {
         connect(action, &QAction::triggered, this, [this, code = code] { OnLanguage(code); });

@@ -22,6 +22,7 @@
 #include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/batch/CBatchDlg.h"
+#include "ui/journal/CChangesDlg.h"
 #include "ui/main/CDeviceInbox.h"
 #include "ui/main/CDeviceListView.h"
 #include "ui/main/CSettingFlowController.h"
@@ -64,6 +65,8 @@ public:
     using PassProblemReader = std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)>;
     // The "Assign addresses..." dialog over the selected devices, run modally.
     using BatchDialogRunner = std::function<void(QWidget& owner, BATCH_SOURCE source)>;
+    // View > Changes...: the dialog, made by the window, run modally (tests drive it instead).
+    using ChangesDialogRunner = std::function<void(CChangesDlg& dialog)>;
 
     explicit CMainWindow(CAppContext* context, QWidget* parent = nullptr);
     ~CMainWindow() override;
@@ -76,6 +79,7 @@ public:
     void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
     void SetPassProblemReader(PassProblemReader reader) { m_readPassProblem = std::move(reader); }
     void SetBatchDialogRunner(BatchDialogRunner runner) { m_runBatchDialog = std::move(runner); }
+    void SetChangesDialogRunner(ChangesDialogRunner runner) { m_runChangesDialog = std::move(runner); }
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
     void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {
         m_seams.readAdapters = std::move(reader);
@@ -109,6 +113,8 @@ public:
     void OnConnect();
     void OnListClick();
     void OnLanguage(int32_t code);
+    // View > Changes...: the journal's changes, and Undo for one through the Setting flow.
+    void OnChanges();
     // Export: the rows shown through the filter, or all rows, to a CSV or JSON file; false (and a
     // status line) when the file could not be written.
     bool ExportTo(const QString& path, bool json, bool shownOnly);
@@ -212,6 +218,7 @@ private:
     SearchFactory m_searchFactory;
     LocalAddressReader m_readLocalAddress;
     BatchDialogRunner m_runBatchDialog;
+    ChangesDialogRunner m_runChangesDialog;
     bool m_bInBatch = false;
     CSettingFlowController::SEAMS m_seams;
     PassProblemReader m_readPassProblem;

@@ -1,5 +1,6 @@
 // The main window's part in the actions on the highlighted device: the buttons follow the
-// selection, and Setting, Connect and a double-click go to the Setting-flow controller.
+// selection, and Setting, Connect, a double-click and an undo from View > Changes... go to the
+// Setting-flow controller.
 #include "ui/common/wait_processing_events.h"
 #include "ui/main/CMainWindow.h"
 
@@ -61,4 +62,28 @@ void CMainWindow::OnMenuUpnp() {
 
 void CMainWindow::OnConnect() {
     m_settingFlow->Connect();
+}
+
+void CMainWindow::OnChanges() {
+    if (m_shutDown || m_settingFlow->Running()) {
+        return;
+    }
+    CChangesDlg dialog(
+        UserJournal(),
+        [this](const std::string& mac, std::u16string& ip) {
+            const DEVICE_RECORD* device = m_settingFlow->ListedDevice(mac);
+            if (device) {
+                ip = device->strIp;
+            }
+            return device != nullptr;
+        },
+        [this](QWidget& owner, const JOURNAL_ENTRY& entry, const UNDO_VALUES& undo) {
+            m_settingFlow->RunUndo(owner, entry, undo);
+        },
+        this);
+    if (m_runChangesDialog) {
+        m_runChangesDialog(dialog);
+    } else {
+        dialog.exec();
+    }
 }

@@ -103,8 +103,10 @@ void CSettingFlowController::Run(int page) {
     }
 }
 
-std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECORD& device) {
+std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECORD& device,
+                                                               std::string undoes) {
     CSettingFlow::SETUP setup;
+    setup.undoes = std::move(undoes);
     setup.device = device;
     setup.sameSubnet = m_bSameSubnet;
     setup.makeAuthCommand = m_seams.makeAuthCommand;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/CSettingFlow.h"
+#include "app/undo.h"
 
 #include <QObject>
 #include <functional>
@@ -64,8 +65,16 @@ public:
 
     // The flow of the last Setting click, or null.
     CSettingFlow* Flow() const { return m_pFlow.get(); }
-    // A flow for the device as the window makes it (its commands, adapters, list and event loop).
-    std::unique_ptr<CSettingFlow> MakeFlow(const DEVICE_RECORD& device);
+    // A flow for the device as the window makes it (its commands, adapters, list and event loop);
+    // `undoes` names the journaled change that its apply undoes.
+    std::unique_ptr<CSettingFlow> MakeFlow(const DEVICE_RECORD& device, std::string undoes = {});
+
+    // Undo of a journaled change (View > Changes...): the Setting flow's login and path choice over
+    // the listed device of the change's MAC, then the undo's values applied without the Setting
+    // dialog, the flow recording the undo's own journal entry. Messages open over `owner`.
+    void RunUndo(QWidget& owner, const JOURNAL_ENTRY& entry, const UNDO_VALUES& undo);
+    // The listed device of the MAC (letter case and separators ignored); null when none.
+    DEVICE_RECORD* ListedDevice(const std::string& mac);
 
     // The window is closing: the flow's web work and its wait end, and nothing starts again.
     void Close();
@@ -75,6 +84,8 @@ private:
     bool SelectHighlighted();
     void UpdateSameSubnet();
     void RunForCurrentDevice();
+    // Waits, letting events through, until `done` holds or the window closes.
+    void WaitFor(const bool& done);
 
     QWidget& m_owner;
     CAppContext* m_pContext;

@@ -62,7 +62,8 @@ MAIN_ACTIONS BuildMainActions(QMainWindow& window) {
     a.view = bar->addMenu(QString());
     a.keepSearching = MakeAction(&window, "keepSearchingAction");
     a.keepSearching->setCheckable(true);
-    a.view->addAction(a.keepSearching);
+    a.changes = MakeAction(&window, "changesAction");
+    a.view->addActions({a.keepSearching, a.changes});
 
     a.settingMenu = bar->addMenu(QString());
     a.upnp = MakeAction(&window, "upnpAction");
@@ -122,6 +123,7 @@ void SetActionCaptions(const MAIN_ACTIONS& a) {
     a.copy->setText(Text(IDS_COPY));
     a.view->setTitle(Text(IDS_VIEW));
     a.keepSearching->setText(Text(IDS_KEEP_SEARCHING));
+    a.changes->setText(Text(IDS_CHANGES_MENU));
     a.settingMenu->setTitle(Text(IDS_SETTING));
     a.upnp->setText(Text(IDS_UPNP));
     a.network->setText(Text(IDS_NETWORK));

@@ -26,6 +26,7 @@ struct MAIN_ACTIONS {
     QAction* exit = nullptr;          // Ctrl+Q
     QAction* copy = nullptr;          // Ctrl+C
     QAction* keepSearching = nullptr; // checkable
+    QAction* changes = nullptr;       // View > Changes...: the change journal and undo
     QAction* upnp = nullptr;
     QAction* network = nullptr;
     QAction* about = nullptr;     // Help > About
