@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -67,9 +68,14 @@ bool CSitePlanController::Open(const QString& path) {
     m_locations.clear();
     m_entryOfKey.clear();
     m_entryOfKey.reserve(static_cast<qsizetype>(m_plan.size()));
+    m_labels.reserve(m_plan.size());
+    m_locations.reserve(m_plan.size());
     for (size_t i = 0; i < m_plan.size(); ++i) {
+        // The texts live on as the rows' shared QStrings only; the check does not read them.
         m_labels.push_back(QString::fromStdU16String(m_plan[i].label));
         m_locations.push_back(QString::fromStdU16String(m_plan[i].location));
+        std::u16string().swap(m_plan[i].label);
+        std::u16string().swap(m_plan[i].location);
         m_entryOfKey.insert(QString::fromStdU16String(MacKey(m_plan[i].mac)), i);
     }
     Remember();
@@ -249,6 +255,9 @@ void CSitePlanController::Recheck() {
     m_missingRows = static_cast<int>(missing.size());
     m_list.AddRows(std::move(missing));
     ShowCounts();
+    // The check's tables of a large site are gone again: their pages go back to the system rather
+    // than staying in the window's resident set until the next pass.
+    malloc_trim(0);
 }
 
 void CSitePlanController::ShowCounts() {

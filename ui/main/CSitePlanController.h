@@ -40,6 +40,7 @@ public:
 
     bool IsOpen() const { return m_open; }
     const QString& Path() const { return m_path; }
+    // The entries as read, less their labels and locations (the rows hold those).
     const std::vector<BATCH_ENTRY>& Plan() const { return m_plan; }
     // The plan's entry for the MAC (letter case and separators ignored); null when none.
     const BATCH_ENTRY* EntryFor(const QString& mac) const;
