@@ -140,7 +140,24 @@ void CDeviceListView::ApplyWidths() {
             horizontalHeader()->resizeSection(viewColumn, m_widths[static_cast<size_t>(column)]);
         }
     }
+    // A list grown past its classic size gives the spare width to the Name column, or to the last
+    // shown column when Name is hidden, so the columns reach its right edge. The user's widths stay
+    // what they chose.
+    const QHeaderView* header = horizontalHeader();
+    const int spare = viewport()->width() - header->length();
+    if (width() > minimumWidth() && spare > 0 && header->count() > 0) {
+        int wide = ViewColumn(static_cast<int>(ColumnKind::Name));
+        if (wide < 0) {
+            wide = header->logicalIndex(header->count() - 1);
+        }
+        horizontalHeader()->resizeSection(wide, header->sectionSize(wide) + spare);
+    }
     m_applyingWidths = false;
+}
+
+void CDeviceListView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    ApplyWidths();
 }
 
 std::vector<int> CDeviceListView::ShownColumns() const {
