@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -57,8 +58,19 @@ void DeviceLab::TearDown() {
     unsetenv("TOVANIX_PASSWORD");
     LabFixture::TearDown();
     std::error_code ignored;
-    if (!m_dir.empty())
-        std::filesystem::remove_all(m_dir, ignored);
+    if (m_dir.empty())
+        return;
+    // A failed test's simulator logs, configurations and the program's event files stay in the
+    // tests' working folder (the build folder), under lab-logs/<suite>.<test>.
+    if (HasFailure()) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto kept = std::filesystem::current_path() / "lab-logs" /
+                          (std::string(test->test_suite_name()) + "." + test->name());
+        std::filesystem::remove_all(kept, ignored);
+        std::filesystem::create_directories(kept, ignored);
+        std::filesystem::copy(m_dir, kept, std::filesystem::copy_options::recursive, ignored);
+    }
+    std::filesystem::remove_all(m_dir, ignored);
 }
 
 std::string DeviceLab::RequestLog(const std::string& ns) const {
