@@ -132,6 +132,8 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
     if (!target.SetLoginUser(m_user) || !target.SetLoginPassword(m_password))
         return LoginResult::Rejected;
     StopMulticast();
+    if (MulticastRefusal())
+        return LoginResult::MulticastRefused;
     if (!m_setup.makeAuthCommand)
         return LoginResult::MulticastStarted;
     // A command of its own for every run: an answer reaches only the flow and the run that asked.
@@ -248,6 +250,7 @@ CSettingFlow::Answer CSettingFlow::LoginAndWait(std::u16string user, std::u16str
     case LoginResult::Rejected:
         return Answer::Rejected;
     case LoginResult::Cancelled:
+    case LoginResult::MulticastRefused:
         return Answer::None;
     case LoginResult::MulticastStarted:
         break;
@@ -348,8 +351,14 @@ bool CSettingFlow::StartApplyWeb(const NETWORK_VALUES& values,
     });
 }
 
+MULTICAST_REFUSAL CSettingFlow::MulticastRefusal() const {
+    if (!m_setup.passAnswers)
+        return {};
+    return CheckMulticastTarget(m_setup.passAnswers(), m_device);
+}
+
 bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
-    if (!m_setup.makeNetworkCommand)
+    if (!m_setup.makeNetworkCommand || MulticastRefusal())
         return false;
     DEVICE_RECORD target = m_device;
     StageNetConfig(target, values);

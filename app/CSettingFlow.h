@@ -15,6 +15,7 @@
 #include "app/device_flows.h"
 #include "app/journal.h"
 #include "app/network_settings.h"
+#include "app/pass_answers.h"
 #include "commands/ICommandObserver.h"
 #include "discovery/DEVICE_RECORD.h"
 #include "discovery/local_adapters.h"
@@ -58,6 +59,9 @@ public:
         ICommandObserver* window = nullptr;
         // The rows of the device list, for the duplicate-address check.
         std::function<std::vector<LISTED_DEVICE>()> listedDevices;
+        // The answers of the latest search pass: a multicast command that other answers could take
+        // too is refused. Null: nothing is known against it.
+        std::function<std::vector<PASS_ANSWER>()> passAnswers;
         std::function<std::vector<RAW_ADAPTER>()> readAdapters;
         Poster post; // needed only by the Start... forms
         // The journal id of the change that this flow's apply undoes; empty for a new change.
@@ -69,6 +73,8 @@ public:
         LoggedIn,         // the web login succeeded
         MulticastStarted, // the web server did not settle it; this flow's multicast login now runs
         Cancelled,        // Cancel ended it; nothing to show
+        MulticastRefused, // the web server did not settle it, and MulticastRefusal forbids asking by
+                          // multicast
     };
     // The multicast login's answer for this flow's run.
     enum class Answer { None, Accepted, Rejected };
@@ -107,8 +113,12 @@ public:
     // The web path: login and write; after a write that went through (or timed out while the device
     // moved) the window searches again. CGI_CANCELLED in `result` when cancelled.
     WEB_APPLY_RESULT ApplyWeb(const NETWORK_VALUES& values);
-    // The multicast path: starts the network command with the values; false when it cannot start.
+    // The multicast path: starts the network command with the values; false when it cannot start
+    // or MulticastRefusal forbids it.
     bool ApplyMulticast(const NETWORK_VALUES& values);
+    // Why a multicast command for this device must not go out: other answers of the latest pass that
+    // it would reach too, or that cannot be told from it. Empty when it may go.
+    MULTICAST_REFUSAL MulticastRefusal() const;
 
     // The journal. Both paths record a `write` entry just before the new settings leave; when it
     // cannot be written, nothing is sent (ApplyWeb's notSent, ApplyMulticast's false) and

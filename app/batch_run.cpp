@@ -74,7 +74,8 @@ const char* BatchStateName(BatchState state) {
 
 std::vector<BATCH_DEVICE> CBatchRun::Prepare(const std::vector<BATCH_ENTRY>& plan,
                                              const std::vector<DEVICE_RECORD>& pass,
-                                             const std::function<bool(const std::u16string&)>& sameSubnet) {
+                                             const std::function<bool(const DEVICE_RECORD&)>& sameSubnet,
+                                             const std::vector<PASS_ANSWER>& answers) {
     std::vector<LISTED_DEVICE> rows;
     std::map<std::u16string, int> atAddress;
     for (const auto& record : pass) {
@@ -102,8 +103,14 @@ std::vector<BATCH_DEVICE> CBatchRun::Prepare(const std::vector<BATCH_ENTRY>& pla
         } else {
             device.oldIp = device.record.strIp;
             device.shared = atAddress[device.oldIp] > 1;
-            device.web = !device.shared && sameSubnet && sameSubnet(device.oldIp) &&
+            device.web = !device.shared && sameSubnet && sameSubnet(device.record) &&
                          (plan[i].dhcp || ChooseWebPath(true, plan[i].ip, device.record.IpOctets()));
+            const MULTICAST_REFUSAL refusal = CheckMulticastTarget(answers, device.record);
+            if (device.check == ApplyCheck::Ok &&
+                (refusal.danger == MulticastDanger::SharedMac || (refusal && !device.web))) {
+                device.check = ApplyCheck::MulticastRefused;
+                device.detail = DescribeRefusal(refusal);
+            }
             if (device.check != ApplyCheck::Ok)
                 device.state = BatchState::Refused;
         }
@@ -161,7 +168,8 @@ void CBatchRun::RunDevice(size_t index) {
     IDeviceCommand* network = nullptr;
     CSettingFlow::SETUP setup;
     setup.device = device.record;
-    setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.oldIp);
+    setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.record);
+    setup.passAnswers = m_setup.passAnswers;
     setup.multicastOnly = device.shared;
     setup.makeAuthCommand = m_setup.makeAuthCommand;
     setup.makeNetworkCommand = [this, index, &network,
@@ -200,6 +208,15 @@ void CBatchRun::RunDevice(size_t index) {
         Settle(index, BatchState::LoginFailed, "the device refused the user name or password");
         return;
     case CSettingFlow::Answer::None:
+        if (const MULTICAST_REFUSAL refusal = flow.MulticastRefusal()) {
+            // The web login did not settle it, and a multicast login could reach other devices.
+            {
+                std::lock_guard lock(m_lock);
+                m_devices[index].check = ApplyCheck::MulticastRefused;
+            }
+            Settle(index, BatchState::Refused, DescribeRefusal(refusal));
+            return;
+        }
         Settle(index, BatchState::NoAnswer, "the device did not answer the login");
         return;
     }

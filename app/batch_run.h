@@ -11,6 +11,7 @@
 
 #include "app/CSettingFlow.h"
 #include "app/batch_plan.h"
+#include "app/pass_answers.h"
 #include "discovery/DEVICE_RECORD.h"
 
 #include <atomic>
@@ -55,8 +56,10 @@ public:
         CSettingFlow::CommandFactory makeAuthCommand;
         CSettingFlow::CommandFactory makeNetworkCommand;
         std::function<std::vector<RAW_ADAPTER>()> readAdapters;
-        // The device's address shares this computer's first three numbers.
-        std::function<bool(const std::u16string& ip)> sameSubnet;
+        // The device (as the pass found it) is in this computer's subnet.
+        std::function<bool(const DEVICE_RECORD& device)> sameSubnet;
+        // The answers of the pass, against which each multicast command is checked.
+        std::function<std::vector<PASS_ANSWER>()> passAnswers;
         // One search pass after the writes: the devices seen (address and MAC).
         std::function<std::vector<LISTED_DEVICE>()> confirmPass;
         // A device's state changed (from the batch's threads, one call at a time).
@@ -64,10 +67,13 @@ public:
     };
 
     // The devices of the plan, matched to the pass's records by MAC; rules A to D checked against the
-    // pass. Refused and not found devices are settled here and never started.
+    // pass. Refused and not found devices are settled here and never started. A MAC that several
+    // devices answered with is refused whatever the path (it does not say which is meant), and a
+    // device planned for multicast whose command other answers could take too is refused.
     static std::vector<BATCH_DEVICE> Prepare(const std::vector<BATCH_ENTRY>& plan,
                                              const std::vector<DEVICE_RECORD>& pass,
-                                             const std::function<bool(const std::u16string&)>& sameSubnet);
+                                             const std::function<bool(const DEVICE_RECORD&)>& sameSubnet,
+                                             const std::vector<PASS_ANSWER>& answers = {});
 
     CBatchRun(SETUP setup, std::vector<BATCH_DEVICE> devices);
     ~CBatchRun();

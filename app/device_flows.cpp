@@ -45,8 +45,8 @@ SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, cons
         ReadSettings(session, url, user, password, opening);
         return opening;
     }
-    const NETWORK_PROPOSAL proposal =
-        ProposeFromAdapters(adapters, Utf8ToUtf16(record.GetReplyText(wipcf::search_reply::Name)));
+    const NETWORK_PROPOSAL proposal = ProposeFromAdapters(
+        adapters, Utf8ToUtf16(record.GetReplyText(wipcf::search_reply::Name)), record.strArrivalAdapter);
     opening.hostName = proposal.values.hostName;
     opening.ip = proposal.values.ip;
     opening.mask = proposal.values.mask;

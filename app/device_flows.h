@@ -42,8 +42,8 @@ struct SETTINGS_OPENING {
 };
 
 // For a device in this computer's subnet: log in and read get_info_nvr.cgi (nothing filled when
-// either fails). Otherwise: the proposal from the local adapters, with the record's reply name as
-// host name.
+// either fails). Otherwise: the proposal from the adapter its reply arrived on (else the last usable
+// one), with the record's reply name as host name.
 SETTINGS_OPENING OpenSettings(bool sameSubnet, const DEVICE_RECORD& record, const std::u16string& url,
                               const std::u16string& user, const std::u16string& password,
                               const std::vector<RAW_ADAPTER>& adapters);

@@ -13,13 +13,32 @@ std::string DnsOrEmpty(const Octets& o) {
 
 } // namespace
 
-NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName) {
+namespace {
+
+bool IsUsable(const RAW_ADAPTER& a) {
+    return !a.address.empty() && a.address != "0.0.0.0";
+}
+
+// The usable adapter of that name; else the last usable one; null when none is.
+const RAW_ADAPTER* AdapterFor(const std::vector<RAW_ADAPTER>& adapters, std::u16string_view arrivalAdapter) {
+    if (adapters.size() > kMaxAdapters)
+        return nullptr;
     const RAW_ADAPTER* last = nullptr;
-    if (adapters.size() <= kMaxAdapters) {
-        for (const auto& a : adapters)
-            if (!a.address.empty() && a.address != "0.0.0.0")
-                last = &a;
+    for (const auto& a : adapters) {
+        if (!IsUsable(a))
+            continue;
+        if (!arrivalAdapter.empty() && Utf8ToUtf16(a.name) == arrivalAdapter)
+            return &a;
+        last = &a;
     }
+    return last;
+}
+
+} // namespace
+
+NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName,
+                                     std::u16string_view arrivalAdapter) {
+    const RAW_ADAPTER* last = AdapterFor(adapters, arrivalAdapter);
     NETWORK_PROPOSAL p;
     p.values.dhcp = true;
     p.values.hostName = std::move(hostName);
@@ -86,6 +105,22 @@ bool SharesFirstThree(std::u16string_view deviceIp, const Octets& local) {
         if (LeadingNumber(parts[i]) != local[i])
             return false;
     return true;
+}
+
+Octets LocalOctetsFor(std::u16string_view arrivalAdapter, const std::vector<RAW_ADAPTER>& adapters) {
+    Octets local{-1, -1, -1, -1};
+    const RAW_ADAPTER* adapter = AdapterFor(adapters, arrivalAdapter);
+    if (!adapter)
+        return local;
+    const std::vector<std::string_view> parts = SplitDots(adapter->address);
+    for (size_t i = 0; i < parts.size() && i < 4; ++i)
+        local[i] = LeadingNumber(parts[i]);
+    return local;
+}
+
+bool InThisSubnet(std::u16string_view deviceIp, std::u16string_view arrivalAdapter,
+                  const std::vector<RAW_ADAPTER>& adapters) {
+    return SharesFirstThree(deviceIp, LocalOctetsFor(arrivalAdapter, adapters));
 }
 
 void StageNetConfig(DEVICE_RECORD& record, const NETWORK_VALUES& values) {

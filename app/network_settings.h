@@ -30,12 +30,14 @@ struct NETWORK_PROPOSAL {
     Octets reference{};    // the proposed address, compared by the apply
 };
 
-// From the last usable adapter (platform order, "0.0.0.0" skipped, at most 255 adapters): its
+// From the adapter the device's reply arrived on, or when that one is not known or no longer usable
+// from the last usable adapter (platform order, "0.0.0.0" skipped, at most 255 adapters): its
 // address with the last number plus one (above 254 it becomes 10), its mask, its gateway (when it has
 // none, the proposed address's first three numbers and 1), its first two DNS servers. With no usable
 // adapter the proposal is 0.0.0.1 with mask, gateway and DNS 0.0.0.0. The adapter's texts are read
 // as the address editor reads them.
-NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName);
+NETWORK_PROPOSAL ProposeFromAdapters(const std::vector<RAW_ADAPTER>& adapters, std::u16string hostName,
+                                     std::u16string_view arrivalAdapter = {});
 
 // A row of the device list as the duplicate check sees it.
 struct LISTED_DEVICE {
@@ -50,6 +52,8 @@ enum class ApplyCheck : uint16_t {
     IpUsed = IDS_IP_USED,
     InvalidMask = IDS_INVALID_MASK,
     InvalidGateway = IDS_INVALID_GATEWAY,
+    // Not a rule on the values: a multicast command could reach other devices of the pass too.
+    MulticastRefused = IDS_MULTICAST_AMBIGUOUS,
 };
 
 // n1 1..253, n2 and n3 not 255, n4 1..254.
@@ -75,6 +79,16 @@ bool ChooseWebPath(bool sameSubnet, const Octets& ip, const Octets& reference);
 // piece read by the leading-number rule; a text with fewer than three numbers never matches, and
 // neither does a local address of -1s (none known).
 bool SharesFirstThree(std::u16string_view deviceIp, const Octets& local);
+
+// The local address a device is compared with: that of the adapter its reply arrived on; when that
+// adapter is not known or no longer usable, the last usable adapter's (the one adapter of most
+// machines); -1s when there is none. Split at dots and read by the leading-number rule.
+Octets LocalOctetsFor(std::u16string_view arrivalAdapter, const std::vector<RAW_ADAPTER>& adapters);
+// The device is in this computer's subnet: its address shares the first three numbers with the
+// address of the adapter its reply arrived on (LocalOctetsFor). On a machine with several segments
+// each device is judged by its own segment, never by one adapter chosen for the whole machine.
+bool InThisSubnet(std::u16string_view deviceIp, std::u16string_view arrivalAdapter,
+                  const std::vector<RAW_ADAPTER>& adapters);
 
 // Stages the values for the multicast command in the record's NetConfig block; an alternate DNS of
 // "0.0.0.0" is written empty.

@@ -180,5 +180,8 @@ enum StringId : uint16_t {
     IDS_PDF_FILES = 317,               // "PDF documents (*.pdf)"
     IDS_HTML_FILES = 318,              // "HTML pages (*.html)"
     IDS_REPORT_PDF_PROGRESS = 319,     // "Writing the PDF: page %1 of %2"
-    IDS_NO_ANSWER = 340,               // "The device did not answer."
+    // "A multicast command reaches every device that holds its device tag, and these answers ...:\n%1\n..."
+    IDS_MULTICAST_REFUSED = 320,
+    IDS_MULTICAST_AMBIGUOUS = 321, // "a multicast command cannot tell this device from other answers of ..."
+    IDS_NO_ANSWER = 340,           // "The device did not answer."
 };

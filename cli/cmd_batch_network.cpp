@@ -12,6 +12,7 @@
 #include "cli/printable.h"
 #include "discovery/local_adapters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,10 +39,9 @@ int Usage(const std::string& message) {
     return kExitUsage;
 }
 
-bool SameSubnetAsHere(const std::u16string& ip) {
-    Octets local{-1, -1, -1, -1}; // no usable adapter: matches no device
-    GetLocalAddressOctets(local);
-    return SharesFirstThree(ip, local);
+// In this computer's subnet: sharing the first three numbers with the adapter its reply came in on.
+bool SameSubnetAsHere(const DEVICE_RECORD& device) {
+    return InThisSubnet(device.strIp, device.strArrivalAdapter, ReadPlatformAdapters());
 }
 
 // What can be checked without the network; the plan from the file when one is given.
@@ -93,6 +93,8 @@ int CheckOptions(const BatchOptions& o, std::vector<BATCH_ENTRY>& plan, ADDRESS_
 }
 
 std::string MessageOf(const BATCH_DEVICE& d) {
+    if (d.state == BatchState::Refused && d.check == ApplyCheck::MulticastRefused)
+        return Message(static_cast<StringId>(d.check)) + ": " + d.detail;
     if (d.state == BatchState::Refused)
         return Message(static_cast<StringId>(d.check));
     return d.detail;
@@ -143,6 +145,8 @@ int RunBatch(const BatchOptions& options) {
     ADDRESS_RANGE range;
     if (const int rc = CheckOptions(options, plan, range); rc != kExitOk)
         return rc;
+    if (const int rc = CheckAdapterOption(options.device.adapters); rc != kExitOk)
+        return rc;
     std::u16string password;
     if (!options.dryRun) {
         const auto typed = ReadPassword(options.device.passwordStdin);
@@ -158,10 +162,14 @@ int RunBatch(const BatchOptions& options) {
         return kExitFailed;
     }
     const std::vector<LISTED_DEVICE> rows = pass.Rows();
+    // One record per MAC: a MAC that several devices answered with is listed once per address.
     std::vector<DEVICE_RECORD> records;
-    for (const auto& row : rows)
-        if (const DEVICE_RECORD* record = pass.Select(row.mac))
+    for (const auto& row : rows) {
+        const bool known = std::any_of(records.begin(), records.end(),
+                                       [&](const DEVICE_RECORD& r) { return r.GetMac() == row.mac; });
+        if (const DEVICE_RECORD* record = known ? nullptr : pass.Select(row.mac))
             records.push_back(*record);
+    }
 
     if (!options.range.empty()) {
         std::vector<std::u16string> macs;
@@ -169,9 +177,9 @@ int RunBatch(const BatchOptions& options) {
             for (const auto& mac : options.macs)
                 macs.push_back(Utf8ToUtf16(mac));
         } else {
-            for (const auto& row : rows)
-                if (options.all || !SameSubnetAsHere(row.ip))
-                    macs.push_back(row.mac);
+            for (const auto& record : records)
+                if (options.all || !SameSubnetAsHere(record))
+                    macs.push_back(record.GetMac());
             SortByMac(macs);
         }
         // Addresses in use: every device of the pass, and this computer.
@@ -189,7 +197,7 @@ int RunBatch(const BatchOptions& options) {
         return kExitOk;
     }
 
-    std::vector<BATCH_DEVICE> devices = CBatchRun::Prepare(plan, records, &SameSubnetAsHere);
+    std::vector<BATCH_DEVICE> devices = CBatchRun::Prepare(plan, records, &SameSubnetAsHere, pass.Answers());
     if (options.dryRun) {
         // Plan texts reach the terminal like device texts: without control characters.
         std::vector<BATCH_ENTRY> shown = plan;
@@ -216,6 +224,7 @@ int RunBatch(const BatchOptions& options) {
     setup.makeNetworkCommand = &KeepNetworkCommand;
     setup.readAdapters = &ReadPlatformAdapters;
     setup.sameSubnet = &SameSubnetAsHere;
+    setup.passAnswers = [&pass] { return pass.Answers(); };
     setup.confirmPass = [&options] {
         std::fprintf(stderr, "tovanix-cli: searching to confirm the new addresses\n");
         CDevicePass confirm(options.device);

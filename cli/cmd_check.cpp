@@ -8,6 +8,7 @@
 #include "cli/plan_file.h"
 #include "cli/printable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ int RunCheck(const CheckOptions& options) {
     if (const int rc = ReadPlanFile(options.plan, plan); rc != kExitOk)
         return rc;
 
+    if (const int rc = CheckAdapterOption(options.device.adapters); rc != kExitOk)
+        return rc;
     CDevicePass pass(options.device);
     pass.Search();
     if (!pass.Problem().empty()) {
@@ -75,10 +78,12 @@ int RunCheck(const CheckOptions& options) {
         std::fprintf(stderr, "tovanix-cli: %s\n", pass.Problem().c_str());
         return kExitFailed;
     }
+    // One record per MAC: the table holds one for a MAC that several devices answered with.
     std::vector<const DEVICE_RECORD*> devices;
     for (const auto& row : pass.Rows()) {
         DEVICE_RECORD* record = nullptr;
-        if (pass.Context().m_pDeviceTable->Find(row.mac, record))
+        if (pass.Context().m_pDeviceTable->Find(row.mac, record) &&
+            std::find(devices.begin(), devices.end(), record) == devices.end())
             devices.push_back(record);
     }
 

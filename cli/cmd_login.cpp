@@ -22,6 +22,8 @@ int RunLogin(const DEVICE_OPTIONS& options) {
     case LoginResult::Rejected:
         std::fprintf(stderr, "%s\n", Message(IDS_INVALID_LOGIN).c_str());
         return kExitFailed;
+    case LoginResult::Refused:
+        return kExitFailed;
     case LoginResult::NoAnswer:
         break;
     }

@@ -21,6 +21,7 @@
 #include "discovery/CDeviceTable.h"
 #include "discovery/local_adapters.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -41,6 +42,7 @@ struct REPORT_OPTIONS {
     int seconds = static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(CMulticastSearch::kDefaultPass).count());
     std::vector<std::string> brands;
+    std::vector<std::string> adapters; // search only on these; empty: every usable adapter
 };
 
 int64_t NowMs() {
@@ -53,7 +55,7 @@ int64_t NowMs() {
 // arrival, first and last seen by the wall clock; a device that answers again updates its row.
 class ReportRows : public IObserver {
 public:
-    explicit ReportRows(CDeviceTable& table) : m_table(table) { GetLocalAddressOctets(m_local); }
+    explicit ReportRows(CDeviceTable& table) : m_table(table), m_adapters(ReadPlatformAdapters()) {}
 
     // Called on the search's workers one at a time; the rows are read after the pass has ended.
     void Notify(DEVICE_RECORD record) override {
@@ -77,7 +79,7 @@ public:
         char tagText[5];
         std::snprintf(tagText, sizeof tagText, "%02x%02x", tag[0], tag[1]);
         row.tag = tagText;
-        row.foreign = !SharesFirstThree(record.strIp, m_local);
+        row.foreign = !InThisSubnet(record.strIp, record.strArrivalAdapter, m_adapters);
         row.adapter = Utf16ToUtf8(record.strArrivalAdapter);
         row.lastSeenMs = now;
     }
@@ -97,13 +99,14 @@ public:
 
 private:
     CDeviceTable& m_table;
-    Octets m_local{-1, -1, -1, -1}; // no usable adapter: every device is foreign
+    std::vector<RAW_ADAPTER> m_adapters; // each device is judged by the adapter its reply came in on
     std::vector<EXPORT_ROW> m_rows;
     std::unordered_map<std::u16string, size_t> m_rowOfMac;
 };
 
-// The adapters a search sends through, named as the system names them.
-std::vector<REPORT_ADAPTER> SearchAdapters() {
+// The adapters a search sends through, named as the system names them; only those chosen when some
+// are.
+std::vector<REPORT_ADAPTER> SearchAdapters(const std::vector<std::string>& chosen) {
     LocalAdapterList list;
     LOCAL_ADAPTER work;
     EnumerateLocalAdapters(list, work);
@@ -114,7 +117,8 @@ std::vector<REPORT_ADAPTER> SearchAdapters() {
         for (const RAW_ADAPTER& named : raw)
             if (named.address == entry.ip)
                 entry.name = named.name;
-        adapters.push_back(std::move(entry));
+        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), entry.name) != chosen.end())
+            adapters.push_back(std::move(entry));
     }
     return adapters;
 }
@@ -156,6 +160,7 @@ bool RunPass(const REPORT_OPTIONS& options, CAppContext& context, ReportRows& ro
     }
     CDeviceSearch search;
     search.SetBrandList(context.m_brands);
+    search.SetAdapterNames(options.adapters);
     search.SetPassLength(std::chrono::seconds(options.seconds));
     search.AddObserver(&rows);
     if (!search.Start()) {
@@ -194,6 +199,8 @@ int RunReport(const REPORT_OPTIONS& options) {
             Printable(Utf8ToUtf16(options.since)).c_str());
         return kExitUsage;
     }
+    if (const int rc = CheckAdapterOption(options.adapters); rc != kExitOk)
+        return rc;
     std::vector<BATCH_ENTRY> plan;
     if (!options.plan.empty())
         if (const int rc = ReadPlanFile(options.plan, plan); rc != kExitOk)
@@ -210,7 +217,7 @@ int RunReport(const REPORT_OPTIONS& options) {
         return kExitFailed;
     report.madeMs = NowMs();
     report.host = HostName();
-    report.adapters = SearchAdapters();
+    report.adapters = SearchAdapters(options.adapters);
     AddPass(report, rows.Pass(), planned);
     std::vector<std::string> warnings;
     const auto since = std::chrono::system_clock::time_point(std::chrono::milliseconds(sinceMs));
@@ -252,5 +259,6 @@ Subcommand RegisterReportCommand(CLI::App& app) {
     cmd->add_option("--brand", options->brands,
                     "Report devices whose brand contains TEXT (case-insensitive); repeatable; replaces the "
                     "brand list of Brand.ini or the built-in one");
+    AddAdapterOption(*cmd, options->adapters);
     return {cmd, [options] { return RunReport(*options); }};
 }

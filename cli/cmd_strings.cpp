@@ -11,6 +11,20 @@
 
 namespace {
 
+// A text on one line: a line break within it is written \n, and a backslash \\.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n')
+            line += "\\n";
+        else if (c == '\\')
+            line += "\\\\";
+        else
+            line += c;
+    }
+    return line;
+}
+
 struct STRINGS_OPTIONS {
     int32_t code = 9;
     bool json = false;
@@ -26,7 +40,7 @@ int RunStrings(const STRINGS_OPTIONS& options) {
         std::printf("%s\n", text.c_str());
     } else {
         for (uint16_t id : StringIds())
-            std::printf("%u\t%s\n", static_cast<unsigned>(id), Utf16ToUtf8(UiString(id)).c_str());
+            std::printf("%u\t%s\n", static_cast<unsigned>(id), OneLine(Utf16ToUtf8(UiString(id))).c_str());
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
 }

@@ -88,6 +88,8 @@ int RunUndo(UndoOptions options) {
         return Usage("the change " + entry->id +
                      " records only the device's old address (it was moved by multicast): give " +
                      MissingOptions(undo));
+    if (const int rc = CheckAdapterOption(options.device.adapters); rc != kExitOk)
+        return rc;
     const auto password = ReadPassword(options.device.passwordStdin);
     if (!password)
         return Usage("no password: use --password-stdin or TOVANIX_PASSWORD");
@@ -144,6 +146,7 @@ Subcommand RegisterUndoCommand(CLI::App& app) {
         ->capture_default_str();
     cmd->add_option("--brand", options->device.brands,
                     "Brand filter of the search; repeatable; replaces Brand.ini");
+    AddAdapterOption(*cmd, options->device.adapters);
     cmd->add_flag("--verbose", options->device.verbose, "Trace every search reply on stderr");
     return {cmd, [options] { return RunUndo(*options); }};
 }

@@ -1,5 +1,6 @@
 #include "cli/device_access.h"
 
+#include "app/adapter_choice.h"
 #include "app/device_flows.h"
 #include "app/device_selector.h"
 #include "app/strings.h"
@@ -35,28 +36,22 @@ using Clock = std::chrono::steady_clock;
 // so the choice is refused instead of guessed.
 constexpr auto kSelectedGrace = std::chrono::milliseconds(200);
 
-// Collects the devices of a pass the way the main window lists them: one row per MAC text.
+// Collects the answers of a pass and merges each device into the table as the main window does.
 class CPassObserver : public IObserver {
 public:
-    CPassObserver(CDeviceTable& table, std::vector<LISTED_DEVICE>& rows, const DEVICE_OPTIONS& selector)
-        : m_table(table), m_rows(rows), m_selector(selector) {}
+    CPassObserver(CDeviceTable& table, CPassAnswers& answers, const DEVICE_OPTIONS& selector)
+        : m_table(table), m_answers(answers), m_selector(selector) {}
 
-    // Called on the search's workers one at a time; the rows are read after the pass has ended.
+    // Called on the search's workers one at a time; the answers are read after the pass has ended.
     void Notify(DEVICE_RECORD record) override {
         const std::u16string key = record.GetMac();
         m_table.Merge(key, record);
+        m_answers.Add(record);
         if (m_selectedAt.load() == 0 &&
             !MatchListedDevices({{record.strIp, key}}, Utf8ToUtf16(m_selector.mac),
                                 Utf8ToUtf16(m_selector.at))
                  .empty())
             m_selectedAt.store(Clock::now().time_since_epoch().count());
-        for (auto& row : m_rows) {
-            if (row.mac == key) {
-                row.ip = record.strIp;
-                return;
-            }
-        }
-        m_rows.push_back({record.strIp, key});
     }
 
     // When the selected device first answered; nothing before.
@@ -69,7 +64,7 @@ public:
 
 private:
     CDeviceTable& m_table;
-    std::vector<LISTED_DEVICE>& m_rows;
+    CPassAnswers& m_answers;
     const DEVICE_OPTIONS& m_selector;
     std::atomic<Clock::rep> m_selectedAt{0};
 };
@@ -146,6 +141,23 @@ void AddPassOptions(CLI::App& cmd, DEVICE_OPTIONS& options) {
         ->capture_default_str();
     cmd.add_option("--brand", options.brands, "Brand filter of the search; repeatable; replaces Brand.ini");
     cmd.add_flag("--verbose", options.verbose, "Trace every search reply on stderr");
+    AddAdapterOption(cmd, options.adapters);
+}
+
+void AddAdapterOption(CLI::App& cmd, std::vector<std::string>& adapters) {
+    cmd.add_option("--adapter", adapters,
+                   "Search only on this network adapter (its name, as `ip link` shows it); repeatable. "
+                   "Replies that come in on other adapters are left out");
+}
+
+int CheckAdapterOption(const std::vector<std::string>& adapters) {
+    if (adapters.empty())
+        return kExitOk;
+    const std::string problem = CheckAdapterChoice(adapters, ReadPlatformAdapters());
+    if (problem.empty())
+        return kExitOk;
+    std::fprintf(stderr, "tovanix-cli: %s\n", problem.c_str());
+    return kExitUsage;
 }
 
 CDevicePass::CDevicePass(const DEVICE_OPTIONS& options) : m_options(options) {
@@ -159,11 +171,12 @@ CDevicePass::CDevicePass(const DEVICE_OPTIONS& options) : m_options(options) {
 }
 
 void CDevicePass::Search(bool untilSelected) {
-    m_rows.clear();
+    m_answers.Clear();
     m_problem.clear();
-    CPassObserver observer(*m_context.m_pDeviceTable, m_rows, m_options);
+    CPassObserver observer(*m_context.m_pDeviceTable, m_answers, m_options);
     CDeviceSearch search;
     search.SetBrandList(m_context.m_brands);
+    search.SetAdapterNames(m_options.adapters);
     search.SetPassLength(std::chrono::seconds(m_options.seconds));
     if (m_options.verbose)
         search.SetTraceSink([](const std::u16string& line) { Trace(line); });
@@ -193,15 +206,29 @@ DEVICE_RECORD* CDevicePass::Select(const std::u16string& mac) {
 }
 
 std::vector<LISTED_DEVICE> CDevicePass::Rows() const {
-    return m_rows;
+    std::vector<LISTED_DEVICE> rows;
+    for (const PASS_ANSWER& answer : ListedAnswers(m_answers.All()))
+        rows.push_back({answer.ip, answer.mac});
+    return rows;
 }
 
 bool CDevicePass::SameSubnet() const {
-    Octets local{-1, -1, -1, -1}; // no usable adapter: matches no device
-    GetLocalAddressOctets(local);
-    if (!m_context.m_pCurrentDevice)
-        return false;
-    return SharesFirstThree(m_context.m_pCurrentDevice->strIp, local);
+    const DEVICE_RECORD* device = m_context.m_pCurrentDevice;
+    return device && InThisSubnet(device->strIp, device->strArrivalAdapter, ReadPlatformAdapters());
+}
+
+void PrintMulticastRefusal(const MULTICAST_REFUSAL& refusal) {
+    std::fprintf(stderr,
+                 "tovanix-cli: refused, a multicast command would not reach this device alone: %s; "
+                 "nothing sent\n",
+                 Printable(Utf8ToUtf16(DescribeRefusal(refusal))).c_str());
+    const std::vector<RAW_ADAPTER> adapters = ReadPlatformAdapters();
+    for (const PASS_ANSWER& answer : refusal.answers)
+        if (InThisSubnet(answer.ip, answer.adapter, adapters))
+            std::fprintf(stderr,
+                         "tovanix-cli: %s is in this computer's subnet: reach it through its web page with "
+                         "--at %s\n",
+                         Printable(answer.ip).c_str(), Printable(answer.ip).c_str());
 }
 
 std::optional<std::u16string> ReadPassword(bool fromStdin) {
@@ -241,13 +268,27 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
                                    : CSettingFlow::CommandFactory(&KeptCommand<CNetworkCommand>);
     setup.window = window;
     setup.listedDevices = [&pass] { return pass.Rows(); };
+    setup.passAnswers = [&pass] { return pass.Answers(); };
     setup.readAdapters = &ReadPlatformAdapters;
     setup.undoes = std::move(undoes);
     return std::make_unique<CSettingFlow>(std::move(setup));
 }
 
 LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const std::u16string& password) {
-    switch (flow.LoginAndWait(user, password)) {
+    switch (flow.Login(user, password)) {
+    case CSettingFlow::LoginResult::LoggedIn:
+        return LoginResult::Accepted;
+    case CSettingFlow::LoginResult::Rejected:
+        return LoginResult::Rejected;
+    case CSettingFlow::LoginResult::Cancelled:
+        return LoginResult::NoAnswer;
+    case CSettingFlow::LoginResult::MulticastRefused:
+        PrintMulticastRefusal(flow.MulticastRefusal());
+        return LoginResult::Refused;
+    case CSettingFlow::LoginResult::MulticastStarted:
+        break;
+    }
+    switch (flow.WaitForMulticastAnswer()) {
     case CSettingFlow::Answer::Accepted:
         return LoginResult::Accepted;
     case CSettingFlow::Answer::Rejected:
@@ -260,6 +301,8 @@ LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const s
 
 int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16string& password,
                   DEVICE_RECORD*& device, bool wholePass) {
+    if (const int rc = CheckAdapterOption(options.adapters); rc != kExitOk)
+        return rc;
     const auto typed = ReadPassword(options.passwordStdin);
     if (!typed) {
         std::fprintf(stderr, "tovanix-cli: no password: use --password-stdin or TOVANIX_PASSWORD\n");
@@ -283,6 +326,14 @@ int FindDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, DEVICE_RECORD*&
         std::fprintf(stderr, "tovanix-cli: no device with %s answered the search\n", named.c_str());
         return kExitNotFound;
     }
+    const std::vector<PASS_ANSWER> answers = pass.Answers();
+    if (byMac && IsDuplicateMac(answers, matches.front().mac)) {
+        // The MAC does not say which of the devices is meant, whatever the path.
+        const MULTICAST_REFUSAL refusal = CheckMulticastTarget(answers, matches.front().mac, {}, u"");
+        std::fprintf(stderr, "tovanix-cli: %s names several devices (%s); choose one with --at ADDRESS\n",
+                     named.c_str(), Printable(Utf8ToUtf16(DescribeRefusal(refusal))).c_str());
+        return kExitFailed;
+    }
     if (matches.size() > 1) {
         std::string macs;
         for (const auto& match : matches)
@@ -292,6 +343,17 @@ int FindDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, DEVICE_RECORD*&
         return kExitFailed;
     }
     device = pass.Select(matches.front().mac);
+    if (device && IsDuplicateMac(answers, matches.front().mac)) {
+        // The table merged the devices of this MAC into one record: the web path must use the
+        // chosen answer's own address, port and adapter.
+        for (const PASS_ANSWER& answer : answers) {
+            if (answer.mac == matches.front().mac && answer.ip == matches.front().ip) {
+                device->strIp = answer.ip;
+                device->Http.nPort = answer.port;
+                device->strArrivalAdapter = answer.adapter;
+            }
+        }
+    }
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "app/CAppContext.h"
 #include "app/CSettingFlow.h"
 #include "app/network_settings.h"
+#include "app/pass_answers.h"
 #include "app/string_ids.h"
 
 #include <CLI/CLI.hpp>
@@ -22,11 +23,17 @@ struct DEVICE_OPTIONS {
     int seconds = 6;
     std::vector<std::string> brands;
     bool verbose = false;
+    std::vector<std::string> adapters; // search only on these; empty: every usable adapter
 };
 // The options of the search pass that every searching subcommand takes: --seconds, --brand, --verbose.
 void AddPassOptions(CLI::App& cmd, DEVICE_OPTIONS& options);
 // The device selector, user and password options, and the pass options.
 void AddDeviceOptions(CLI::App& cmd, DEVICE_OPTIONS& options);
+// --adapter NAME, repeatable.
+void AddAdapterOption(CLI::App& cmd, std::vector<std::string>& adapters);
+// kExitOk when every adapter named is usable (or none is named); else kExitUsage after a line on
+// stderr naming the usable ones.
+int CheckAdapterOption(const std::vector<std::string>& adapters);
 
 // A search pass's devices: the context's table plus the rows in order of arrival.
 class CDevicePass {
@@ -41,9 +48,13 @@ public:
     const std::string& Problem() const { return m_problem; }
     // The table's record for the MAC, made the context's current device; null when not found.
     DEVICE_RECORD* Select(const std::u16string& mac);
-    // The listed devices (IP and MAC of every row), as the duplicate-address check reads them.
+    // The listed devices (IP and MAC of every row), as the duplicate-address check reads them: one
+    // row per MAC, except one per address for a MAC that several devices answered with.
     std::vector<LISTED_DEVICE> Rows() const;
-    // The selected device shares the first three numbers of this computer's address.
+    // Every distinct answer of the pass.
+    std::vector<PASS_ANSWER> Answers() const { return m_answers.All(); }
+    // The selected device shares the first three numbers of the address of the adapter its reply
+    // arrived on.
     bool SameSubnet() const;
 
     CAppContext& Context() { return m_context; }
@@ -51,7 +62,7 @@ public:
 private:
     const DEVICE_OPTIONS& m_options;
     CAppContext m_context;
-    std::vector<LISTED_DEVICE> m_rows;
+    CPassAnswers m_answers;
     std::string m_problem;
 };
 
@@ -73,9 +84,10 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
 IDeviceCommand* KeepAuthCommand();
 IDeviceCommand* KeepNetworkCommand();
 
-enum class LoginResult { Accepted, Rejected, NoAnswer };
+enum class LoginResult { Accepted, Rejected, NoAnswer, Refused };
 // The Login dialog's part of the flow: the web login first; a device that does not settle it over
 // HTTP is asked by the flow's multicast login, whose answer is awaited (up to its listening period).
+// Refused (told on stderr, nothing sent) when a multicast login could reach other devices too.
 LoginResult RunLoginFlow(CSettingFlow& flow, const std::u16string& user, const std::u16string& password);
 
 // Reads the password, runs the search pass and selects the device that --mac or --at names.
@@ -87,6 +99,10 @@ int PrepareDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, std::u16stri
                   DEVICE_RECORD*& device, bool wholePass = false);
 // PrepareDevice once the password is known: the search pass and the selection.
 int FindDevice(const DEVICE_OPTIONS& options, CDevicePass& pass, DEVICE_RECORD*& device, bool wholePass);
+
+// Tells on stderr why a multicast command for the device is refused (nothing is sent), and how a
+// device in this computer's subnet is reached by its web page instead.
+void PrintMulticastRefusal(const MULTICAST_REFUSAL& refusal);
 
 // Why a finished search pass may not have reached the devices, as one line for the user; empty
 // when it ran normally. Names the port's holder when it can be found.

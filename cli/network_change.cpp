@@ -81,6 +81,8 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
     case LoginResult::NoAnswer:
         std::fprintf(stderr, "tovanix-cli: the device did not answer the login\n");
         return kExitNotFound;
+    case LoginResult::Refused:
+        return kExitFailed;
     }
 
     const SETTINGS_OPENING opening = flow->Open();
@@ -110,6 +112,11 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
         return kExitOk;
     }
 
+    // Refused before the journal is written: a change that never leaves is not recorded.
+    if (const MULTICAST_REFUSAL refusal = flow->MulticastRefusal()) {
+        PrintMulticastRefusal(refusal);
+        return kExitFailed;
+    }
     std::fprintf(stderr, "tovanix-cli: sending the settings by multicast\n");
     const bool started = flow->ApplyMulticast(values);
     journalId = flow->JournalId();

@@ -15,7 +15,9 @@ struct NETWORK_CHANGE {
 };
 
 // Runs the change on the selected device of the pass. kExitOk once the device took it (the pass
-// then holds the search made afterwards), else kExitFailed after a message on stderr. The new
+// then holds the search made afterwards), else kExitFailed after a message on stderr. A multicast
+// login or command that other answers of the pass could take too is refused: nothing is sent and
+// nothing journaled. The new
 // journal entry's id in `journalId` once the change was sent.
 int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::u16string& user,
                      const std::u16string& password, const NETWORK_CHANGE& change, std::string& journalId);

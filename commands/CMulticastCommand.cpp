@@ -1,5 +1,6 @@
 #include "commands/CMulticastCommand.h"
 
+#include "base/text.h"
 #include "commands/ICommandContext.h"
 #include "commands/command_packets.h"
 #include "commands/command_shutdown.h"
@@ -139,6 +140,11 @@ void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::ve
         LocalAdapterList adapters;
         LOCAL_ADAPTER work;
         EnumerateLocalAdapters(adapters, work);
+        // Only the segment the device answered on hears the command: a device on another segment
+        // that holds the same tag would take it too. A record that does not say where its reply
+        // came in (one made by hand) goes out on every adapter.
+        if (!target.strArrivalAdapter.empty())
+            adapters = OnlyNamedAdapters(adapters, {Utf16ToUtf8(target.strArrivalAdapter)});
 
         CMulticastExchange exchange;
         CMulticastExchange::SETUP setup;

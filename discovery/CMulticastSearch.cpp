@@ -64,6 +64,10 @@ void CMulticastSearch::RunPass() {
     setup.destPort = static_cast<uint16_t>(m_destPort);
     setup.localPort = static_cast<uint16_t>(m_localPort);
     setup.receiveBuffer = kReceiveBuffer;
+    {
+        std::lock_guard guard(m_passLock);
+        setup.adapterNames = m_adapterNames;
+    }
     if (!exchange.Open(setup, adapters)) {
         m_lastProblem.store(PassProblem::NoSocket);
         m_nFailedPasses.fetch_add(1);
@@ -88,12 +92,13 @@ void CMulticastSearch::RunPass() {
     const auto start = Clock::now();
     const auto deadline = start + passLength;
     auto nextSend = start + kCycle;
+    int32_t round = 0; // the requests sent so far, less one: what a reply arriving now answers
     std::vector<uint8_t> buffer(kReceiveBufferBytes);
     for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
         const int waitMs = ListeningWaitMs(now, deadline, nextSend);
         const int ready = exchange.WaitReadable(waitMs);
         if (ready > 0)
-            Drain(exchange, buffer);
+            Drain(exchange, buffer, round, setup.adapterNames);
         else if (ready < 0)
             // A failing wait must not turn into a busy loop of requests: sit out the slice.
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
@@ -102,15 +107,18 @@ void CMulticastSearch::RunPass() {
         // repeat per received datagram would have every device answer every other device's reply.
         now = Clock::now();
         if (now >= nextSend && now < deadline) {
-            if (exchange.Joined().empty()) {
+            if (exchange.Joined().empty() && setup.adapterNames.empty()) {
                 // No adapter could be set up: the request of the last listed adapter (a blank one
                 // when there is none) goes out through the system's default interface.
                 const LocalAdapterList& listed = exchange.Adapters();
                 exchange.SendThroughDefault(listed.empty() ? LOCAL_ADAPTER{} : listed.back(), build);
             } else {
+                // Chosen adapters that could not join send nothing: the default interface is
+                // another adapter, which the choice leaves out.
                 exchange.SendOnEach(build);
             }
             nextSend = now + kCycle;
+            ++round;
         }
     }
     exchange.StopCapture();
@@ -134,13 +142,23 @@ HiddenAdapterList CMulticastSearch::GetHiddenAdapters() const {
     return m_hidden;
 }
 
-void CMulticastSearch::Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer) {
+void CMulticastSearch::SetAdapterNames(std::vector<std::string> names) {
+    std::lock_guard guard(m_passLock);
+    m_adapterNames = std::move(names);
+}
+
+void CMulticastSearch::Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer, int32_t round,
+                             const std::vector<std::string>& adapterNames) {
     // Every queued datagram is taken at each wake-up: replies of many devices arrive together.
     for (int i = 0; i < kDrainBatch && !m_bStop.load(); ++i) {
         CReplyReceiver::ARRIVAL arrival;
         const long received = exchange.Receive(buffer, nullptr, &arrival);
         if (received < 0)
             return;
+        // With chosen adapters, a reply that came in elsewhere (or where is not known) is not theirs.
+        if (!adapterNames.empty() &&
+            std::find(adapterNames.begin(), adapterNames.end(), arrival.adapter) == adapterNames.end())
+            continue;
         std::unique_ptr<DEVICE_RECORD> record;
         NewRecord(record);
         if (!record)
@@ -148,6 +166,7 @@ void CMulticastSearch::Drain(CMulticastExchange& exchange, std::span<uint8_t> bu
         if (ParseReply(buffer.first(static_cast<size_t>(received)), *record)) {
             record->strArrivalAdapter = Utf8ToUtf16(arrival.adapter);
             record->nArrivalNs = arrival.steadyNs;
+            record->nArrivalRound = round;
             NotifyObservers(*record);
         }
         DeleteRecord(record);

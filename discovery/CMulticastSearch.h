@@ -14,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 class CMulticastExchange;
 
@@ -30,6 +31,9 @@ public:
     HiddenAdapterList GetHiddenAdapters() const override;
     void SetHiddenSink(HiddenSink sink) override;
     PassProblem GetLastPassProblem() const override { return m_lastProblem.load(); }
+    // The adapters the passes started from now on use, by name: requests go out only there and only
+    // replies that came in there count. Empty (the default): every usable adapter.
+    void SetAdapterNames(std::vector<std::string> names);
 
     // How long a listening wait may last at `now`: until the deadline, the next repeat or the next
     // look at the stop flag, whichever comes first; never negative, so a cycle that ran late (a slow
@@ -55,12 +59,14 @@ protected:
 private:
     void SearchThread();
     void RunPass();
-    void Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer);
+    void Drain(CMulticastExchange& exchange, std::span<uint8_t> buffer, int32_t round,
+               const std::vector<std::string>& adapterNames);
 
     std::atomic<int64_t> m_passMs{kDefaultPass.count()};
     std::atomic<int32_t> m_nFailedPasses{0};
     std::atomic<PassProblem> m_lastProblem{PassProblem::None};
     mutable std::mutex m_passLock;
     HiddenAdapterList m_hidden;
+    std::vector<std::string> m_adapterNames;
     std::shared_ptr<const HiddenSink> m_hiddenSink;
 };

@@ -81,6 +81,7 @@ void DEVICE_RECORD::UpdateFrom(const DEVICE_RECORD& newer) {
     if (!newer.strArrivalAdapter.empty() || newer.nArrivalNs != 0) {
         strArrivalAdapter = newer.strArrivalAdapter;
         nArrivalNs = newer.nArrivalNs;
+        nArrivalRound = newer.nArrivalRound;
     }
     SearchImage.bytes = newer.SearchImage.bytes;
     AuthImage.bytes = newer.AuthImage.bytes;

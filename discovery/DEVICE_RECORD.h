@@ -75,10 +75,12 @@ struct DEVICE_RECORD {
     PACKET_IMAGE<128> AuthImage; // reserved AUTH_REQUEST image
     PACKET_IMAGE<128> NetConfig; // NETWORK_REQUEST image: the settings to apply
     std::u16string strIp;
-    // Where and when the latest search reply came in: the local adapter (empty when not known) and
-    // the steady clock in nanoseconds (0 when not known). Not part of any packet.
+    // Where and when the latest search reply came in: the local adapter (empty when not known), the
+    // steady clock in nanoseconds (0 when not known) and the round of requests of its pass that it
+    // answered (0 the first). Not part of any packet.
     std::u16string strArrivalAdapter;
     int64_t nArrivalNs = 0;
+    int32_t nArrivalRound = 0;
 
     // Fills the record from a datagram already recognised as a search reply (first 256 bytes).
     void FillFromReply(std::span<const uint8_t> reply);

@@ -13,6 +13,7 @@ struct LOCAL_ADAPTER {
     std::array<char, 16> szGateway{};
     std::array<char, 16> szDns1{};
     std::array<char, 16> szDns2{};
+    std::string name; // the platform's name of the adapter (not sent anywhere)
 
     std::string Address() const { return szAddress.data(); }
     std::string SubnetMask() const { return szSubnetMask.data(); }

@@ -29,6 +29,7 @@ size_t ApplyAdapterRules(const std::vector<RAW_ADAPTER>& raw, LocalAdapterList& 
     for (const RAW_ADAPTER& adapter : raw) {
         if (!HasAddress(adapter.address))
             continue;
+        work.name = adapter.name;
         CopyText(work.szAddress, adapter.address);
         CopyText(work.szSubnetMask, adapter.subnetMask);
         CopyText(work.szGateway, adapter.gateway.empty() ? adapter.address : adapter.gateway);
@@ -47,6 +48,14 @@ size_t ApplyAdapterRules(const std::vector<RAW_ADAPTER>& raw, LocalAdapterList& 
 
 size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work) {
     return ApplyAdapterRules(ReadPlatformAdapters(), list, work);
+}
+
+LocalAdapterList OnlyNamedAdapters(const LocalAdapterList& list, const std::vector<std::string>& names) {
+    LocalAdapterList named;
+    for (const LOCAL_ADAPTER& adapter : list)
+        if (std::find(names.begin(), names.end(), adapter.name) != names.end())
+            named.push_back(adapter);
+    return named;
 }
 
 void LocalAddressOctetsFrom(const std::vector<RAW_ADAPTER>& raw, Octets& octets) {

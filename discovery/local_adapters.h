@@ -50,6 +50,9 @@ std::vector<RAW_ADAPTER> ReadPlatformAdapters();
 // owner's work entry, kept between calls.
 size_t EnumerateLocalAdapters(LocalAdapterList& list, LOCAL_ADAPTER& work);
 
+// The entries of `list` whose adapter is named in `names`, in list order.
+LocalAdapterList OnlyNamedAdapters(const LocalAdapterList& list, const std::vector<std::string>& names);
+
 // Overwrites the four numbers with the parts of the last usable adapter's address; leaves them
 // unchanged when there is none.
 void GetLocalAddressOctets(Octets& octets);

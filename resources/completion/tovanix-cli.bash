@@ -4,7 +4,7 @@ _tovanix_cli() {
     _init_completion || return
 
     local commands="search login get-network set-network batch-network check report journal undo strings doctor"
-    local device="--mac --at --user --password-stdin --seconds --brand --verbose --help"
+    local device="--mac --at --user --password-stdin --seconds --brand --adapter --verbose --help"
     local command="" word
     for word in "${words[@]:1:cword-1}"; do
         case $word in
@@ -21,6 +21,10 @@ _tovanix_cli() {
         return
     fi
     case $prev in
+        --adapter)
+            mapfile -t COMPREPLY < <(compgen -W "$(ls /sys/class/net 2>/dev/null)" -- "$cur")
+            return
+            ;;
         --seconds | --brand | --mac | --at | --user | --ip | --mask | --gateway | --dns1 | --dns2 | --range | --since | --title | --entry)
             return
             ;;
@@ -33,15 +37,15 @@ _tovanix_cli() {
     local options
     case $command in
         "") options="$commands --help --version" ;;
-        search) options="--seconds --brand --json --verbose --help" ;;
+        search) options="--seconds --brand --adapter --json --verbose --help" ;;
         login) options="$device" ;;
         get-network) options="$device --json" ;;
         set-network) options="$device --dhcp --static --ip --mask --gateway --dns1 --dns2" ;;
-        batch-network) options="--user --password-stdin --plan --range --mask --gateway --dns1 --dns2 --all --foreign --mac --dry-run --json --seconds --brand --verbose --help" ;;
-        check) options="--plan --json --seconds --brand --verbose --help" ;;
-        report) options="--out --plan --since --title --lang --seconds --brand --help" ;;
+        batch-network) options="--user --password-stdin --plan --range --mask --gateway --dns1 --dns2 --all --foreign --mac --dry-run --json --seconds --brand --adapter --verbose --help" ;;
+        check) options="--plan --json --seconds --brand --adapter --verbose --help" ;;
+        report) options="--out --plan --since --title --lang --seconds --brand --adapter --help" ;;
         journal) options="--since --mac --json --help" ;;
-        undo) options="--entry --user --password-stdin --mask --gateway --force --json --seconds --brand --verbose --help" ;;
+        undo) options="--entry --user --password-stdin --mask --gateway --force --json --seconds --brand --adapter --verbose --help" ;;
         strings) options="--lang --json --help" ;;
         doctor) options="--json --help" ;;
     esac

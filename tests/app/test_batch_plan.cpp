@@ -302,7 +302,7 @@ TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
         Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}), Static(u"aa:00:00:00:00:02", {192, 0, 2, 31}),
         Static(u"aa:00:00:00:00:03", {192, 0, 2, 32}), Static(u"aa:00:00:00:00:04", {192, 0, 2, 33}),
         Static(u"aa:00:00:00:00:05", {192, 0, 2, 34}), Static(u"aa:00:00:00:00:04", {192, 0, 2, 10})};
-    const auto here = [](const std::u16string& ip) { return ip.rfind(u"192.0.2.", 0) == 0; };
+    const auto here = [](const DEVICE_RECORD& d) { return d.strIp.rfind(u"192.0.2.", 0) == 0; };
     const auto devices = CBatchRun::Prepare(plan, pass, here);
     ASSERT_EQ(devices.size(), 6u);
     EXPECT_TRUE(devices[0].web);
@@ -356,7 +356,7 @@ TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
         return &commands.emplace_back();
     };
     setup.readAdapters = [] { return std::vector<RAW_ADAPTER>{}; };
-    setup.sameSubnet = [](const std::u16string&) { return false; };
+    setup.sameSubnet = [](const DEVICE_RECORD&) { return false; };
     setup.confirmPass = [&] {
         ++confirmPasses;
         return std::vector<LISTED_DEVICE>{};
@@ -391,3 +391,33 @@ TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
 }
 
 } // namespace
+
+// A multicast command reaches every device that holds its tag: a batch refuses the devices it cannot
+// tell apart before it sends anything, and a MAC that several devices answered with whatever the path.
+TEST(BatchPrepare, RefusesWhatAMulticastCommandCannotTellApart) {
+    std::vector<DEVICE_RECORD> pass = {sim_device::ReplyRecord("Near", "192.0.2.10", "aa:00:00:00:00:01"),
+                                       sim_device::ReplyRecord("Far", "198.51.100.20", "aa:00:00:00:00:02"),
+                                       sim_device::ReplyRecord("Twin", "192.0.2.12", "aa:00:00:00:00:03")};
+    CPassAnswers collected;
+    for (DEVICE_RECORD& record : pass) {
+        record.strArrivalAdapter = u"eth0";
+        collected.Add(record); // one tag for all three
+    }
+    DEVICE_RECORD twin = sim_device::ReplyRecord("Twin", "192.0.2.13", "aa:00:00:00:00:03");
+    twin.strArrivalAdapter = u"eth0";
+    collected.Add(twin); // the same MAC from another address in the same round
+    const std::vector<BATCH_ENTRY> plan = {Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}),
+                                           Static(u"aa:00:00:00:00:02", {192, 0, 2, 31}),
+                                           Static(u"aa:00:00:00:00:03", {192, 0, 2, 32})};
+    const auto here = [](const DEVICE_RECORD& d) { return d.strIp.rfind(u"192.0.2.", 0) == 0; };
+    const auto devices = CBatchRun::Prepare(plan, pass, here, collected.All());
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[0].state, BatchState::Pending) << "the web path names the device by its address";
+    EXPECT_TRUE(devices[0].web);
+    EXPECT_EQ(devices[1].state, BatchState::Refused);
+    EXPECT_EQ(devices[1].check, ApplyCheck::MulticastRefused);
+    EXPECT_NE(devices[1].detail.find("aa:00:00:00:00:01 at 192.0.2.10"), std::string::npos)
+        << devices[1].detail;
+    EXPECT_EQ(devices[2].state, BatchState::Refused) << "a duplicate MAC, even on the web path";
+    EXPECT_NE(devices[2].detail.find("192.0.2.13"), std::string::npos) << devices[2].detail;
+}

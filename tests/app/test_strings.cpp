@@ -187,6 +187,12 @@ constexpr EXPECTED_TEXT kEnglish[] = {
     {IDS_PDF_FILES, "PDF documents (*.pdf)"},
     {IDS_HTML_FILES, "HTML pages (*.html)"},
     {IDS_REPORT_PDF_PROGRESS, "Writing the PDF: page %1 of %2"},
+    {IDS_MULTICAST_REFUSED,
+     "A multicast command reaches every device that holds its device tag, and these answers of the last "
+     "search cannot be told apart by one (MAC, address, device tag):\n%1\nNothing was sent. A device in this "
+     "computer's subnet can still be changed through its web page."},
+    {IDS_MULTICAST_AMBIGUOUS,
+     "a multicast command cannot tell this device from other answers of the last search"},
     {IDS_NO_ANSWER, "The device did not answer."},
 };
 

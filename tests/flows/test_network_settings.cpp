@@ -1,3 +1,4 @@
+#include "app/adapter_choice.h"
 #include "app/network_settings.h"
 #include "base/text.h"
 
@@ -213,4 +214,63 @@ TEST(SameSubnet, FirstThreeNumbersOfTheDeviceText) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SharesFirstThree(AsciiToUtf16(c.ip), c.local), c.shares) << c.ip;
+}
+
+// Two segments: each device is judged, and proposed to, by the adapter its reply came in on.
+TEST(SameSubnet, ByTheArrivalAdapter) {
+    RAW_ADAPTER lan = Adapter("192.0.2.1", "255.255.255.0", "192.0.2.254");
+    lan.name = "eth0";
+    RAW_ADAPTER vlan = Adapter("203.0.113.1", "255.255.255.0", "");
+    vlan.name = "eth1";
+    const std::vector<RAW_ADAPTER> adapters = {lan, vlan};
+    struct Case {
+        const char* name;
+        const char* ip;
+        std::u16string adapter;
+        bool same;
+        const char* proposed;
+    };
+    const Case cases[] = {
+        {"first segment", "192.0.2.10", u"eth0", true, "192.0.2.2"},
+        {"second segment", "203.0.113.10", u"eth1", true, "203.0.113.2"},
+        {"the other segment's subnet", "203.0.113.10", u"eth0", false, "192.0.2.2"},
+        {"foreign behind the second", "198.51.100.20", u"eth1", false, "203.0.113.2"},
+        {"adapter not known: the last usable", "203.0.113.10", u"", true, "203.0.113.2"},
+        {"adapter gone: the last usable", "192.0.2.10", u"eth9", false, "203.0.113.2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(InThisSubnet(AsciiToUtf16(c.ip), c.adapter, adapters), c.same) << c.name;
+        EXPECT_EQ(FormatOctets(ProposeFromAdapters(adapters, u"", c.adapter).values.ip), c.proposed)
+            << c.name;
+    }
+    EXPECT_FALSE(InThisSubnet(u"192.0.2.10", u"eth0", {})) << "no adapter at all";
+}
+
+TEST(AdapterChoice, EachNamedAdapterMustBeUsable) {
+    RAW_ADAPTER eth0 = Adapter("192.0.2.1", "255.255.255.0", "");
+    eth0.name = "eth0";
+    eth0.up = true;
+    RAW_ADAPTER eth1 = Adapter("203.0.113.1", "255.255.255.0", "");
+    eth1.name = "eth1";
+    eth1.up = true;
+    RAW_ADAPTER down = Adapter("", "", "");
+    down.name = "eth2";
+    RAW_ADAPTER bare = Adapter("", "", "");
+    bare.name = "eth3";
+    bare.up = true;
+    const std::vector<RAW_ADAPTER> adapters = {eth0, eth1, down, bare};
+    struct Case {
+        std::vector<std::string> names;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"eth0"}, ""},
+        {{"eth1", "eth0"}, ""},
+        {{"eth7"}, "--adapter eth7: no such adapter; usable adapters: eth0, eth1"},
+        {{"eth0", "eth2"}, "--adapter eth2: down; usable adapters: eth0, eth1"},
+        {{"eth3"}, "--adapter eth3: no IPv4 address; usable adapters: eth0, eth1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckAdapterChoice(c.names, adapters), c.message) << c.names.back();
+    EXPECT_EQ(CheckAdapterChoice({"eth0"}, {down}), "--adapter eth0: no such adapter; usable adapters: none");
 }

@@ -77,6 +77,8 @@ bool Lab::Up(const Options& options) {
     std::vector<std::string> args{"up", m_name, "--owner", std::to_string(getpid())};
     if (options.twoHostAdapters)
         args.emplace_back("--two-host-adapters");
+    if (options.twoSegments)
+        args.emplace_back("--two-segments");
     args.insert(args.end(), {"--rp-filter", std::to_string(options.rpFilter)});
     if (options.defaultRoute)
         args.emplace_back("--default-route");

@@ -28,8 +28,10 @@ class Lab {
 public:
     struct Options {
         bool twoHostAdapters = false; // host gets eth1 198.51.100.1/24 on a second segment
-        int rpFilter = 2;             // the host's reverse-path filtering, loose as distributions ship it
-        bool defaultRoute = false;    // the host routes by default through 192.0.2.254 on eth0
+        // Instead: host eth1 203.0.113.1/24 on the second segment, the two links standing for two VLANs.
+        bool twoSegments = false;
+        int rpFilter = 2;          // the host's reverse-path filtering, loose as distributions ship it
+        bool defaultRoute = false; // the host routes by default through 192.0.2.254 on eth0
     };
     using Result = ProcessResult;
 

@@ -5,15 +5,18 @@
 # interfaces.
 #
 # Usage
-#   lab.sh up <lab> [--two-host-adapters] [--owner PID] [--rp-filter 0|1|2] [--default-route]
-#                                   build the switch and the host (a lab of that name is torn down
+#   lab.sh up <lab> [--two-host-adapters|--two-segments] [--owner PID] [--rp-filter 0|1|2]
+#             [--default-route]     build the switch and the host (a lab of that name is torn down
 #                                   first, so `up` always yields the same fresh lab). --owner names the
 #                                   process the lab belongs to (a test); `down-all --stale` removes the
 #                                   labs whose owner has ended. A lab without an owner is never stale.
 #                                   --rp-filter sets the host's reverse-path filtering (default 2,
 #                                   loose, as Debian and Ubuntu ship it); --default-route gives the
 #                                   host a default route through 192.0.2.254 on eth0, as a laptop
-#                                   with a router has.
+#                                   with a router has. --two-segments is --two-host-adapters with
+#                                   eth1 in 203.0.113.0/24: two host links standing for two VLANs of
+#                                   a trunk (this kernel has no 802.1Q), with 198.51.100.0/24 left
+#                                   for a foreign device behind either.
 #   lab.sh add-device-ns <lab> <dev> <cidr> [--segment a|b] [--gateway IP]
 #                                   a device namespace on a segment (default a) with one adapter eth0
 #   lab.sh del-device-ns <lab> <dev>
@@ -42,7 +45,8 @@
 #                                              through eth0 (with two host adapters, 198.51.100.0/24
 #                                              points at eth1, which is another segment)
 #   segment b (bridge br1)   host eth1         198.51.100.1/24 (only with --two-host-adapters)
-#                            devices           198.51.100.x/24 with --segment b
+#                                              or 203.0.113.1/24 (only with --two-segments)
+#                            devices           198.51.100.x/24 or 203.0.113.x/24 with --segment b
 #   never assigned           192.0.2.254 and 198.51.100.254, for tests that need a gateway address
 #
 # Every namespace has lo up, IPv6 off (no duplicate address detection, no router or listener
@@ -192,10 +196,14 @@ cmd_up() {
     local lab=$1
     shift
     check_name lab "$lab"
-    local two=0 owner="" rp=2 default_route=0
+    local two=0 owner="" rp=2 default_route=0 second=198.51.100.1/24
     while [ $# -gt 0 ]; do
         case $1 in
         --two-host-adapters) two=1 ;;
+        --two-segments)
+            two=1
+            second=203.0.113.1/24
+            ;;
         --default-route) default_route=1 ;;
         --rp-filter)
             [[ $# -ge 2 && ${2:-} =~ ^[012]$ ]] || die "--rp-filter needs 0, 1 or 2"
@@ -237,7 +245,7 @@ cmd_up() {
     ns_sysctl "$host" "net.ipv4.conf.all.rp_filter=$rp" "net.ipv4.conf.default.rp_filter=$rp"
     attach "$lab" "$host" eth0 h0 br0 192.0.2.1/24
     if [ $two = 1 ]; then
-        attach "$lab" "$host" eth1 h1 br1 198.51.100.1/24
+        attach "$lab" "$host" eth1 h1 br1 "$second"
     fi
     ip -n "$host" route add 224.0.0.0/4 dev eth0
     if [ $default_route = 1 ]; then
@@ -251,8 +259,8 @@ cmd_add_device() {
     check_name lab "$lab"
     check_name device "$dev"
     case $dev in switch | host) die "device name '$dev' is reserved" ;; esac
-    [[ $cidr =~ ^(192\.0\.2|198\.51\.100)\.[0-9]{1,3}/[0-9]{1,2}$ ]] ||
-        die "device address '$cidr' must be in 192.0.2.0/24 or 198.51.100.0/24, with a prefix length"
+    [[ $cidr =~ ^(192\.0\.2|198\.51\.100|203\.0\.113)\.[0-9]{1,3}/[0-9]{1,2}$ ]] ||
+        die "device address '$cidr' must be in 192.0.2.0/24, 198.51.100.0/24 or 203.0.113.0/24, with a prefix length"
     local segment=a gateway=""
     while [ $# -gt 0 ]; do
         case $1 in
@@ -322,7 +330,7 @@ command=$1
 shift
 case $command in
 up)
-    [ $# -ge 1 ] || die "usage: lab.sh up <lab> [--two-host-adapters] [--owner PID] [--rp-filter N] [--default-route]"
+    [ $# -ge 1 ] || die "usage: lab.sh up <lab> [--two-host-adapters|--two-segments] [--owner PID] [--rp-filter N] [--default-route]"
     cmd_up "$@"
     ;;
 add-device-ns)

@@ -172,7 +172,7 @@ TEST_F(SearchLab, CliFindsSameAndForeignSubnetDevicesWithExactFields) {
     }
     EXPECT_EQ(numbers, (std::set<int>{1, 2, 3}));
     const auto expect = [&](const std::string& mac, const char* name, const char* ip, const char* model,
-                            const char* brand, int port, const char* tag) {
+                            const char* brand, int port, const char* tag, const char* subnet) {
         ASSERT_TRUE(byMac.count(mac)) << mac << " missing from " << r.out;
         const auto& d = byMac[mac];
         EXPECT_EQ(d["name"], name);
@@ -181,15 +181,20 @@ TEST_F(SearchLab, CliFindsSameAndForeignSubnetDevicesWithExactFields) {
         EXPECT_EQ(d["brand"], brand);
         EXPECT_EQ(d["port"], port);
         EXPECT_EQ(d["tag"], tag);
-        const std::vector<std::string> keys{"no", "name", "ip", "mac", "model", "brand", "port", "tag"};
+        EXPECT_EQ(d["adapter"], "eth0");
+        EXPECT_EQ(d["subnet"], subnet);
+        EXPECT_EQ(d["duplicate_mac"], false);
+        const std::vector<std::string> keys{"no",   "name", "ip",      "mac",    "model",        "brand",
+                                            "port", "tag",  "adapter", "subnet", "duplicate_mac"};
         std::vector<std::string> order;
         for (const auto& item : d.items())
             order.push_back(item.key());
         EXPECT_EQ(order, keys);
     };
-    expect("02:00:5e:10:00:01", "Lobby NVR", "192.0.2.10", "HN-1608", "Halvorn NVR", 8080, "1a2b");
-    expect("02:00:5e:10:00:02", "Yard", "192.0.2.11", "MV-4", "MORVANE", 80, "0002");
-    expect("02:00:5e:10:00:03", "Branch office", "198.51.100.20", "ZT-16", "zentro-pro", 81, "ff00");
+    expect("02:00:5e:10:00:01", "Lobby NVR", "192.0.2.10", "HN-1608", "Halvorn NVR", 8080, "1a2b", "same");
+    expect("02:00:5e:10:00:02", "Yard", "192.0.2.11", "MV-4", "MORVANE", 80, "0002", "same");
+    expect("02:00:5e:10:00:03", "Branch office", "198.51.100.20", "ZT-16", "zentro-pro", 81, "ff00",
+           "foreign");
     EXPECT_EQ(byMac.count("02:00:5e:10:00:04"), 0u) << "a device of another brand is not reported";
 
     // One request at the start and one repeat after three seconds, through the host's only adapter,

@@ -109,7 +109,7 @@ BATCH_SOURCE Source() {
     source.pass = source.devices;
     source.pass.push_back(ReplyRecord("Cam D", "192.0.2.21", kMacD));
     source.localAddresses = {{192, 0, 2, 1}};
-    source.sameSubnet = [](const std::u16string& ip) { return ip.rfind(u"192.0.2.", 0) == 0; };
+    source.sameSubnet = [](const DEVICE_RECORD& d) { return d.strIp.rfind(u"192.0.2.", 0) == 0; };
     source.readAdapters = [] {
         RAW_ADAPTER adapter;
         adapter.name = "lab0";

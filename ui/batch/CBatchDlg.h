@@ -32,7 +32,7 @@ struct BATCH_SOURCE {
     std::vector<DEVICE_RECORD> devices; // the chosen devices, in the order the list shows them
     std::vector<DEVICE_RECORD> pass;    // every device of the list: rule B and shared addresses
     std::vector<Octets> localAddresses; // this computer's: never given to a device
-    std::function<bool(const std::u16string& ip)> sameSubnet;
+    std::function<bool(const DEVICE_RECORD& device)> sameSubnet;
     CSettingFlow::CommandFactory makeAuthCommand;
     CSettingFlow::CommandFactory makeNetworkCommand;
     std::function<std::vector<RAW_ADAPTER>()> readAdapters;

@@ -166,6 +166,11 @@ void CLoginDlg::OnLoginDone(int result) {
         break;
     case CSettingFlow::LoginResult::Cancelled:
         break;
+    case CSettingFlow::LoginResult::MulticastRefused:
+        ShowMessage(this, IDS_MULTICAST_REFUSED,
+                    Text(IDS_MULTICAST_REFUSED)
+                        .arg(QString::fromStdString(RefusalLines(m_pFlow->MulticastRefusal()))));
+        break;
     }
     emit idle();
 }

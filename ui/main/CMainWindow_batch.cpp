@@ -40,7 +40,9 @@ BATCH_SOURCE CMainWindow::BatchSource() {
     }
     RefreshLocalOctets();
     const Octets local = m_localOctets;
-    source.sameSubnet = [local](const std::u16string& ip) { return SharesFirstThree(ip, local); };
+    source.sameSubnet = [local](const DEVICE_RECORD& device) {
+        return SharesFirstThree(device.strIp, local);
+    };
     source.makeAuthCommand = m_seams.makeAuthCommand;
     source.makeNetworkCommand = m_seams.makeNetworkCommand;
     source.readAdapters = m_seams.readAdapters;

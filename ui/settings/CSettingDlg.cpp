@@ -177,6 +177,13 @@ void CSettingDlg::OnApply() {
     }
     const bool web = m_pFlow->ChoosesWebPath(values, m_reference);
     m_nWebPath = web ? 1 : 0;
+    if (!web && m_pFlow->MulticastRefusal()) {
+        wait.Restore();
+        ShowMessage(this, IDS_MULTICAST_REFUSED,
+                    Text(IDS_MULTICAST_REFUSED)
+                        .arg(QString::fromStdString(RefusalLines(m_pFlow->MulticastRefusal()))));
+        return;
+    }
     if (!web) {
         // The command's answer comes after the dialog has gone; the main window then searches twice.
         const bool started = m_pFlow->ApplyMulticast(values);
