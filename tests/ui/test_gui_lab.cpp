@@ -108,6 +108,35 @@ TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
     EXPECT_NE(run.err.find("IP: 192.0.2.10 \r\n"), std::string::npos) << run.err;
 }
 
+TEST_F(GuiLab, SitePlanShowsMissingAndUnexpectedRowsAndTheCounts) {
+    AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn"});
+    AddSim("yard", "192.0.2.11/24",
+           {"--name", "Yard", "--mac", "02:00:5e:10:00:02", "--tag", "0002", "--brand", "Halvorn"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string plan = m_dir + "/plan.csv";
+    const std::string settings = m_dir + "/settings.ini";
+    std::ofstream(plan) << "mac,mode,ip,label,location\n"
+                           "02:00:5E:10:00:01,,192.0.2.10,Lobby,Ground floor\n"
+                           "02-00-5e-10-00-09,,192.0.2.30,Stairs,Stairwell\n";
+    std::ofstream(settings) << "[site]\nplan=" << plan << "\n";
+    const std::string site = m_dir + "/site.txt";
+    // The remembered plan opens at start; the rows are read well after the first pass has been
+    // checked, sorted by IP address (column 2) so their order is fixed.
+    const Lab::Result run =
+        RunGui({"TOVANIX_PROBE_EXIT_MS=10000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_SITE=" + site,
+                "TOVANIX_PROBE_SETTINGS=" + settings, "XDG_STATE_HOME=" + m_dir});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadLines(site),
+              (std::vector<std::string>{
+                  "Lobby\tAs planned\t192.0.2.10\t02:00:5e:10:00:01",
+                  "\tUnexpected\t192.0.2.11\t02:00:5e:10:00:02",
+                  "Stairs\tMissing\t192.0.2.30\t02-00-5e-10-00-09",
+                  "counts=As planned: 1  Moved: 0  Wrong model: 0  Conflict: 0  Missing: 1  Unexpected: 1",
+              }));
+}
+
 TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn"});
     AddSim("yard", "192.0.2.11/24",

@@ -103,6 +103,7 @@ int64_t SteadyNs() {
 CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(window) {
     m_clock.start();
     m_rowsPath = Env("TOVANIX_PROBE_ROWS");
+    m_sitePath = Env("TOVANIX_PROBE_SITE");
     m_grabPath = Env("TOVANIX_PROBE_GRAB");
     m_statsPath = Env("TOVANIX_PROBE_STATS");
     m_noticePath = Env("TOVANIX_PROBE_NOTICE");
@@ -274,6 +275,7 @@ void CWindowProbe::Finish() {
     }
     WriteStats();
     WriteRows();
+    WriteSite();
     if (!m_noticePath.isEmpty()) {
         // The notice above the list as shown: empty when it is hidden.
         QFile file(m_noticePath);
@@ -286,6 +288,23 @@ void CWindowProbe::Finish() {
         m_window.grab().save(m_grabPath, "PNG");
     }
     m_window.close();
+}
+
+void CWindowProbe::WriteSite() const {
+    if (m_sitePath.isEmpty()) {
+        return;
+    }
+    QFile file(m_sitePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    QTextStream out(&file);
+    const CDeviceListModel& model = m_window.List().Model();
+    for (int row = 0; row < model.RowCount(); ++row) {
+        out << model.Text(row, ColumnKind::Site) << '\t' << model.Text(row, ColumnKind::Check) << '\t'
+            << model.Text(row, ColumnKind::Ip) << '\t' << model.Text(row, ColumnKind::Mac) << '\n';
+    }
+    out << "counts=" << FindNamed<QLabel>(m_window, "siteCounts")->text() << '\n';
 }
 
 void CWindowProbe::WriteRows() const {

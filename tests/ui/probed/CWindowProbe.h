@@ -7,6 +7,8 @@
 //   TOVANIX_PROBE_SORT=<column>    at the end, click this column's header twice (ascending order)
 //   TOVANIX_PROBE_SELECT=<row>     at the end, select and click this row
 //   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
+//   TOVANIX_PROBE_SITE=<file>      at the end, write each row's site label, check, address and MAC
+//                                  (tab-separated), then the status bar's site counts
 //   TOVANIX_PROBE_GRAB=<file.png>  at the end, save a picture of the window
 //   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines,
 //                                  among them each new device's time from the arrival of its reply
@@ -50,12 +52,14 @@ private:
     void NoteArrival(const DEVICE_RECORD& record);
     void NotePaint();
     void WriteRows() const;
+    void WriteSite() const;
     void WriteStats() const;
 
     CMainWindow& m_window;
     bool m_finished = false;
     int m_exitRows = 0;
     QString m_rowsPath;
+    QString m_sitePath;
     QString m_grabPath;
     QString m_statsPath;
     QString m_noticePath;
