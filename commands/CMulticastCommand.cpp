@@ -89,9 +89,16 @@ int CMulticastCommand::GetThreadCount() const {
     return m_nRunning;
 }
 
-bool CMulticastCommand::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) const {
-    std::unique_lock lock(m_runLock);
-    return m_idle.wait_until(lock, deadline, [this] { return m_nRunning == 0; });
+bool CMulticastCommand::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+    std::vector<WORKER> ended;
+    {
+        std::unique_lock lock(m_runLock);
+        if (!m_idle.wait_until(lock, deadline, [this] { return m_nRunning == 0; }))
+            return false;
+        ended.swap(m_workers);
+    }
+    // Each has counted itself out; what is left of it ends at once, so joining it here is short.
+    return true;
 }
 
 std::thread::id CMulticastCommand::GetThreadHandle() const {

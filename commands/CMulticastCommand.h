@@ -54,8 +54,9 @@ public:
 
     // Workers of this object still running.
     int GetThreadCount() const;
-    // Waits until no worker of this object runs, or until the deadline; true when none runs.
-    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) const;
+    // Waits until no worker of this object runs, or until the deadline; true when none runs, and
+    // then the workers are joined.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline);
 
     // Starts one run for the given device record instead of the context's current device; Start
     // uses it after taking its copy.

@@ -76,7 +76,7 @@ bool ShutdownCommands(std::chrono::milliseconds wait) {
     // The lock stays held, so no command is destroyed while its workers are waited for.
     std::lock_guard lock(r.lock);
     bool idle = true;
-    for (const CMulticastCommand* command : r.commands)
+    for (CMulticastCommand* command : r.commands)
         idle = command->WaitIdleUntil(deadline) && idle;
     return idle;
 }
