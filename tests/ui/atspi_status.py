@@ -5,7 +5,9 @@
 
 Starts the program, finds it on the accessibility bus by its process id, finds the status bar by its
 accessible name, and polls it: it notes whether a progress bar inside it was ever showing, then waits
-until the pass is over (no progress bar showing) and a text of the status bar equals TEXT. Writes
+until the pass is over (no progress bar showing) and a text of the status bar equals TEXT, read the
+same on two polls in a row. One poll asks for each part separately, so the program may change the
+status bar between two of its questions; a second equal read rules out such a torn one. Writes
 "progress=0|1" and one "status=<text>" line per text the status bar shows to FILE (or stdout, which
 the accessibility services started meanwhile share), then ends the program.
 
@@ -112,6 +114,7 @@ def main():
     saw_progress = False
     texts = []
     found_bar = False
+    previous = None
     done = False
     deadline = time.monotonic() + args.timeout
     try:
@@ -122,9 +125,10 @@ def main():
                 found_bar = True
                 progress, texts = status
                 saw_progress = saw_progress or progress
-                if saw_progress and not progress and args.until in texts:
+                if saw_progress and not progress and args.until in texts and status == previous:
                     done = True
                     break
+                previous = status
             time.sleep(0.05)
     finally:
         if child.poll() is None:
