@@ -1,8 +1,10 @@
 // The "Assign addresses..." dialog on the offscreen platform: the preview a range gives the chosen
-// devices (their order, used addresses skipped, paths, rule refusals, a range too short), and the
+// devices (their order, used addresses skipped, paths, rule refusals, a range too short), the
+// settings "As planned" takes from the site plan (and the devices it refuses), and the
 // buttons through a run whose devices answer from fake commands that send nothing: Apply, Cancel
 // part-way, and closing the dialog while a device still waits for its answer.
 #include "app/CAppContext.h"
+#include "app/batch_plan.h"
 #include "app/strings.h"
 #include "commands/IDeviceCommand.h"
 #include "discovery/ISearch.h"
@@ -13,12 +15,15 @@
 #include "ui/main/CMainWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -99,6 +104,15 @@ constexpr char kMacA[] = "02:00:5E:00:00:0A";
 constexpr char kMacB[] = "02:00:5E:00:00:0B";
 constexpr char kMacC[] = "02:00:5E:00:00:0C";
 constexpr char kMacD[] = "02:00:5E:00:00:0D";
+constexpr char kMacE[] = "02:00:5E:00:00:0E";
+
+// A site plan for the devices of Source(), its MACs written as a spreadsheet might: C static, A
+// DHCP, B with an empty mode (only an address the check expects), D static. E is not in it.
+constexpr char kSitePlan[] = "label,mac,mode,ip,mask,gateway\n"
+                             "Gate,02-00-5e-00-00-0c,static,192.0.2.40,255.255.255.0,192.0.2.1\n"
+                             "Hall,02005e00000a,dhcp,,,\n"
+                             "Yard,02:00:5e:00:00:0b,,198.51.100.50,,\n"
+                             "Dock,02:00:5E:00:00:0D,static,192.0.2.41,255.255.255.0,192.0.2.1\n";
 
 // This computer at 192.0.2.1/24. C is in its subnet; A and B share a factory address outside it;
 // D, not chosen, holds 192.0.2.21. The list shows C, A, B in that order (not the MAC order).
@@ -154,6 +168,8 @@ private slots:
     void PreviewShowsRefusalsAndAShortRange();
     void ApplyRunsAndCancelStopsTheDevicesNotStarted();
     void ClosingMidRunEndsTheBatch();
+    void AsPlannedNeedsAnOpenPlan();
+    void AsPlannedTakesEachDeviceFromThePlan();
     void MainWindowHandsOverTheSelectionInTheOrderShown();
     void ClosingTheMainWindowMidRunClosesTheDialog();
 };
@@ -280,6 +296,59 @@ void TestBatchDialog::ClosingMidRunEndsTheBatch() {
     dialog.reset(); // no worker left behind to reach it
 }
 
+void TestBatchDialog::AsPlannedNeedsAnOpenPlan() {
+    CBatchDlg dialog(Source());
+    QVERIFY(!dialog.AsPlannedBox()->isEnabled());
+    QVERIFY(!dialog.AsPlannedBox()->isChecked());
+    QVERIFY(dialog.Address(CBatchDlg::First)->isEnabled());
+}
+
+void TestBatchDialog::AsPlannedTakesEachDeviceFromThePlan() {
+    BATCH_SOURCE source = Source();
+    const DEVICE_RECORD unplanned = ReplyRecord("Cam E", "192.0.2.13", kMacE);
+    source.devices.push_back(unplanned);
+    source.pass.push_back(unplanned);
+    std::string error;
+    QVERIFY2(ParsePlanCsv(kSitePlan, source.planned, error), error.c_str());
+    source.planOpen = true;
+    CBatchDlg dialog(std::move(source));
+    QVERIFY(dialog.AsPlannedBox()->isEnabled());
+    dialog.UserEdit()->setText(QStringLiteral("admin"));
+    QVERIFY(!dialog.ApplyButton()->isEnabled()); // no range, and the plan not chosen
+
+    dialog.AsPlannedBox()->setChecked(true);
+    QVERIFY(!dialog.Address(CBatchDlg::First)->isEnabled());
+    // C gets its static address by web; A goes to DHCP by multicast (its address is shared); B's
+    // entry sets no mode and E has none: both refused with the reason, no address, no path.
+    const QString expected[4][3] = {
+        {"192.0.2.40", Text(IDS_BATCH_PATH_WEB), QString()},
+        {QString(), Text(IDS_BATCH_PATH_MULTICAST), QString()},
+        {QString(), QString(), Text(IDS_BATCH_REFUSED).arg(Text(IDS_BATCH_PLAN_NO_MODE))},
+        {QString(), QString(), Text(IDS_BATCH_REFUSED).arg(Text(IDS_BATCH_NOT_PLANNED))}};
+    QCOMPARE(dialog.Table()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColNew), expected[row][0]);
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColPath), expected[row][1]);
+        QCOMPARE(Cell(dialog, row, CBatchDlg::ColState), expected[row][2]);
+    }
+    // What the batch is handed: the plan's settings, not the range's, and only C and A to run.
+    const std::vector<BATCH_DEVICE>& devices = dialog.Devices();
+    QCOMPARE(devices[0].entry.ip, (Octets{192, 0, 2, 40}));
+    QCOMPARE(devices[0].entry.gateway, (Octets{192, 0, 2, 1}));
+    QVERIFY(devices[1].entry.dhcp);
+    QCOMPARE(devices[0].state, BatchState::Pending);
+    QCOMPARE(devices[1].state, BatchState::Pending);
+    QCOMPARE(devices[2].state, BatchState::Refused);
+    QCOMPARE(devices[3].state, BatchState::Refused);
+    QVERIFY(dialog.ApplyButton()->isEnabled());
+
+    // Back to the range: the fields come back and the rows wait for it.
+    dialog.AsPlannedBox()->setChecked(false);
+    QVERIFY(dialog.Address(CBatchDlg::First)->isEnabled());
+    QVERIFY(Cell(dialog, 2, CBatchDlg::ColState).isEmpty());
+    QVERIFY(!dialog.ApplyButton()->isEnabled());
+}
+
 void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     CAppContext context;
     context.AddBrand(u"Halvorn");
@@ -296,13 +365,18 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     // Sorted by MAC descending (D, C, B, A), then B, D and C chosen: the dialog gets D, C, B.
     CDeviceListView& list = window.List();
     list.SortBy(3, false);
-    for (const char* mac : {kMacB, kMacD, kMacC}) {
-        const int view = list.ViewRow(list.Model().FindRowByMac(QString::fromLatin1(mac)));
-        list.selectionModel()->select(list.model()->index(view, 0),
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        list.selectionModel()->setCurrentIndex(list.model()->index(view, 0), QItemSelectionModel::NoUpdate);
-    }
-    window.OnListClick();
+    const auto choose = [&list, &window] {
+        list.clearSelection();
+        for (const char* mac : {kMacB, kMacD, kMacC}) {
+            const int view = list.ViewRow(list.Model().FindRowByMac(QString::fromLatin1(mac)));
+            list.selectionModel()->select(list.model()->index(view, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list.selectionModel()->setCurrentIndex(list.model()->index(view, 0),
+                                                   QItemSelectionModel::NoUpdate);
+        }
+        window.OnListClick();
+    };
+    choose();
     QVERIFY(FindNamed<QPushButton>(window, "batch")->isEnabled());
     QVERIFY(FindNamed<QAction>(window, "batchAction")->isEnabled());
     // Setting and Connect act on the current row, the last one chosen.
@@ -315,6 +389,24 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
         macs << QString::fromStdU16String(record.GetMac());
     QCOMPARE(macs, (QStringList{kMacD, kMacC, kMacB}));
     QCOMPARE(opened[0].pass.size(), size_t(4));
+    QVERIFY(!opened[0].planOpen);
+
+    // With a site plan open, the plan's entries for the chosen devices go along.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("site.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(kSitePlan);
+    file.close();
+    QVERIFY(window.SitePlan().Open(path));
+    choose();
+    FindNamed<QPushButton>(window, "batch")->click();
+    QCOMPARE(opened.size(), size_t(2));
+    QVERIFY(opened[1].planOpen);
+    QStringList planned;
+    for (const BATCH_ENTRY& entry : opened[1].planned)
+        planned << QString::fromStdU16String(entry.mac);
+    QCOMPARE(planned, (QStringList{"02:00:5E:00:00:0D", "02-00-5e-00-00-0c", "02:00:5e:00:00:0b"}));
 }
 
 // The main window goes while its batch dialog runs: the dialog closes with it and its worker ends,

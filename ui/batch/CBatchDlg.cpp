@@ -1,10 +1,12 @@
 #include "ui/batch/CBatchDlg.h"
 
+#include "app/device_selector.h"
 #include "app/strings.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/common/CWaitCursor.h"
 #include "ui/common/dialog_units.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -60,6 +63,10 @@ CBatchDlg::CBatchDlg(BATCH_SOURCE source, QWidget* parent) : QDialog(parent), m_
                                                      IDS_SUBNET_MASK,   IDS_DEFAULT_GATEWAY,
                                                      IDS_PREFERRED_DNS, IDS_ALTERNATE_DNS};
     auto* fields = new QFormLayout;
+    m_asPlanned = new QCheckBox(Text(IDS_BATCH_AS_PLANNED), this);
+    m_asPlanned->setObjectName(QStringLiteral("asPlanned"));
+    connect(m_asPlanned, &QCheckBox::toggled, this, &CBatchDlg::UpdatePreview);
+    fields->addRow(m_asPlanned);
     for (int i = 0; i < kFieldCount; ++i) {
         auto* edit = new CIPAddressEdit(this);
         edit->setObjectName(QStringLiteral("field%1").arg(i));
@@ -138,6 +145,23 @@ void CBatchDlg::UpdatePreview() {
     if (m_run) {
         return; // the fields and the rows stay as they are once the batch has started
     }
+    m_status->clear();
+    m_planRefusal.assign(m_source.devices.size(), 0);
+    if (m_asPlanned->isChecked()) {
+        PreviewAsPlanned();
+    } else {
+        PreviewRange();
+    }
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        ShowRow(row);
+    UpdateButtons();
+}
+
+bool CBatchDlg::PlanReady() const {
+    return m_asPlanned->isChecked() || m_rangeFits;
+}
+
+void CBatchDlg::PreviewRange() {
     ADDRESS_RANGE range;
     range.first = Address(First)->GetAddress();
     range.last = Address(Last)->GetAddress();
@@ -156,7 +180,6 @@ void CBatchDlg::UpdatePreview() {
     std::vector<BATCH_ENTRY> plan;
     std::string error;
     m_rangeFits = m_rangeGiven && ExpandRange(range, macs, used, plan, error);
-    m_status->clear();
     if (m_rangeGiven && !m_rangeFits) {
         // How many of the devices the range has room for. Only reached when it is short, so the
         // walk is no longer than the devices and the used addresses together.
@@ -186,9 +209,40 @@ void CBatchDlg::UpdatePreview() {
             m_devices.push_back(row);
         }
     }
-    for (int row = 0; row < m_table->rowCount(); ++row)
-        ShowRow(row);
-    UpdateButtons();
+}
+
+void CBatchDlg::PreviewAsPlanned() {
+    // The plan's entries that set a mode go to the batch as a plan of their own; the other devices
+    // keep a row that says why they get nothing.
+    std::vector<BATCH_ENTRY> plan;
+    std::vector<size_t> rowOfEntry;
+    for (size_t row = 0; row < m_source.devices.size(); ++row) {
+        const std::u16string mac = m_source.devices[row].GetMac();
+        const auto entry = std::find_if(m_source.planned.begin(), m_source.planned.end(),
+                                        [&mac](const BATCH_ENTRY& e) { return SameMacText(e.mac, mac); });
+        if (entry == m_source.planned.end()) {
+            m_planRefusal[row] = IDS_BATCH_NOT_PLANNED;
+        } else if (entry->keep) {
+            m_planRefusal[row] = IDS_BATCH_PLAN_NO_MODE;
+        } else {
+            plan.push_back(*entry);
+            rowOfEntry.push_back(row);
+        }
+    }
+    std::vector<BATCH_DEVICE> prepared = CBatchRun::Prepare(plan, m_source.pass, m_source.sameSubnet);
+    m_devices.assign(m_source.devices.size(), BATCH_DEVICE{});
+    for (size_t i = 0; i < prepared.size(); ++i)
+        m_devices[rowOfEntry[i]] = std::move(prepared[i]);
+    for (size_t row = 0; row < m_devices.size(); ++row) {
+        if (!m_planRefusal[row])
+            continue;
+        BATCH_DEVICE& device = m_devices[row];
+        device.record = m_source.devices[row];
+        device.found = true;
+        device.entry.mac = device.record.GetMac();
+        device.oldIp = device.record.strIp;
+        device.state = BatchState::Refused;
+    }
 }
 
 void CBatchDlg::ShowRow(int row) {
@@ -196,17 +250,22 @@ void CBatchDlg::ShowRow(int row) {
         return;
     }
     const BATCH_DEVICE& device = m_devices[static_cast<size_t>(row)];
-    const bool planned = m_rangeFits || m_run;
-    const QString path = !planned || !device.found ? QString()
-                         : device.web              ? Text(IDS_BATCH_PATH_WEB)
-                                                   : Text(IDS_BATCH_PATH_MULTICAST);
+    const bool planned = PlanReady() || m_run;
+    // A device the site plan gives nothing has no new address and no path.
+    const uint16_t planRefusal = m_planRefusal.at(static_cast<size_t>(row));
+    const QString path = !planned || !device.found || planRefusal ? QString()
+                         : device.web                             ? Text(IDS_BATCH_PATH_WEB)
+                                                                  : Text(IDS_BATCH_PATH_MULTICAST);
+    const QString state = !planned      ? QString()
+                          : planRefusal ? Text(IDS_BATCH_REFUSED).arg(Text(planRefusal))
+                                        : StateText(device);
     const QString cells[kColumnCount] = {
         QString::fromStdU16String(device.record.GetName()),
         QString::fromStdU16String(device.found ? device.record.GetMac() : device.entry.mac),
         QString::fromStdU16String(device.oldIp),
         planned ? QString::fromStdU16String(device.newIp) : QString(),
         path,
-        planned ? StateText(device) : QString()};
+        state};
     for (int column = 0; column < kColumnCount; ++column) {
         QTableWidgetItem* item = m_table->item(row, column);
         if (!item) {
@@ -224,10 +283,11 @@ void CBatchDlg::UpdateButtons() {
     for (const BATCH_DEVICE& device : m_devices)
         anyToRun = anyToRun || device.state == BatchState::Pending;
     const bool started = m_run != nullptr;
-    m_btnApply->setEnabled(!started && m_rangeFits && anyToRun && !m_user->text().isEmpty());
+    m_btnApply->setEnabled(!started && PlanReady() && anyToRun && !m_user->text().isEmpty());
     m_btnCancel->setEnabled(started && !m_finished && !m_cancelled);
+    m_asPlanned->setEnabled(!started && m_source.planOpen);
     for (CIPAddressEdit* field : m_fields)
-        field->setEnabled(!started);
+        field->setEnabled(!started && !m_asPlanned->isChecked());
     m_user->setEnabled(!started);
     m_password->setEnabled(!started);
 }

@@ -1,8 +1,9 @@
 // The "Assign addresses..." dialog: gives the devices chosen in the main window a range of static
-// addresses in one go. The range fields, one user name and password, and a preview of what each
-// device will get (and which path it takes, or which rule refuses it) that follows every keystroke.
-// Apply runs the batch (CBatchRun) on a worker thread; its progress comes back to the dialog
-// through the event loop, one state per row, so the window never waits on a device.
+// addresses in one go, or ("As planned") each one its entry of the open site plan. The range
+// fields, one user name and password, and a preview of what each device will get (and which path
+// it takes, or which rule refuses it) that follows every keystroke. Apply runs the batch
+// (CBatchRun) on a worker thread; its progress comes back to the dialog through the event loop,
+// one state per row, so the window never waits on a device.
 //
 // Cancel starts no further device and lets the running ones finish or time out. Closing the dialog
 // while the batch runs aborts it: the running devices stop at once, and the dialog waits for the
@@ -22,6 +23,7 @@
 #include <vector>
 
 class CIPAddressEdit;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +41,10 @@ struct BATCH_SOURCE {
     // One search pass after the writes, from the batch's worker; `stopped` turns true when the
     // dialog no longer waits for it.
     std::function<std::vector<LISTED_DEVICE>(const std::function<bool()>& stopped)> confirmPass;
+    // A site plan is open: "As planned" takes each chosen device's settings from `planned`, the
+    // plan's entries for the chosen devices that it names.
+    bool planOpen = false;
+    std::vector<BATCH_ENTRY> planned;
 };
 
 class CBatchDlg : public QDialog {
@@ -53,6 +59,7 @@ public:
     ~CBatchDlg() override;
 
     CIPAddressEdit* Address(Field field) const { return m_fields.at(static_cast<size_t>(field)); }
+    QCheckBox* AsPlannedBox() const { return m_asPlanned; }
     QLineEdit* UserEdit() const { return m_user; }
     QLineEdit* PasswordEdit() const { return m_password; }
     QTableWidget* Table() const { return m_table; }
@@ -78,6 +85,10 @@ signals:
 
 private:
     void UpdatePreview();
+    void PreviewRange();
+    void PreviewAsPlanned();
+    // The rows show what each device is to get: a range with room for all, or the site plan.
+    bool PlanReady() const;
     void ShowRow(int row);
     void ShowProgress();
     void UpdateButtons();
@@ -87,6 +98,7 @@ private:
 
     BATCH_SOURCE m_source;
     std::array<CIPAddressEdit*, kFieldCount> m_fields{};
+    QCheckBox* m_asPlanned = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
     QTableWidget* m_table = nullptr;
@@ -98,6 +110,9 @@ private:
     std::vector<BATCH_DEVICE> m_devices;
     bool m_rangeGiven = false; // first and last address typed in
     bool m_rangeFits = false;  // ... with a free address for every device
+    // Per row, why the site plan gives the device nothing (IDS_BATCH_NOT_PLANNED or
+    // IDS_BATCH_PLAN_NO_MODE); 0 when it does, or when the range is used.
+    std::vector<uint16_t> m_planRefusal;
     std::unique_ptr<CBatchRun> m_run;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{false};

@@ -1,5 +1,6 @@
-// The main window's part of the batch of address changes: the selected rows in the order shown,
-// the "Assign addresses..." dialog over them, and the fresh search that confirms the new addresses.
+// The main window's part of the batch of address changes: the selected rows in the order shown
+// (with the open site plan's entries for them), the "Assign addresses..." dialog over them, and the
+// fresh search that confirms the new addresses.
 #include "app/CAppContext.h"
 #include "app/network_settings.h"
 #include "ui/common/message_box.h"
@@ -22,10 +23,14 @@ BATCH_SOURCE CMainWindow::BatchSource() {
         out = *record;
         return true;
     };
+    source.planOpen = m_site->IsOpen();
     for (const int row : m_list->SelectedRowsInViewOrder()) {
         DEVICE_RECORD record;
-        if (recordOf(row, record))
-            source.devices.push_back(record);
+        if (!recordOf(row, record))
+            continue;
+        source.devices.push_back(record);
+        if (const BATCH_ENTRY* entry = m_site->EntryFor(QString::fromStdU16String(record.GetMac())))
+            source.planned.push_back(*entry);
     }
     // Every row, the filtered-out ones too: their addresses are taken as well.
     for (int row = 0; row < m_list->RowCount(); ++row) {
