@@ -137,6 +137,51 @@ TEST_F(GuiFlowsLab, SameSubnetDeviceLogsInAndChangesByWeb) {
     EXPECT_EQ(CountRequests(RequestLog("near"), "7500"), 0) << "no multicast command within the subnet";
 }
 
+namespace {
+
+// "near" has a default gateway, so its settings before a change pass the checks an undo makes.
+class UndoGuiLab : public GuiFlowsLab {
+protected:
+    std::string DeviceConfig(const std::string& ns) const override {
+        return ns == "near" ? "gateway = 192.0.2.1\n" : "";
+    }
+};
+
+} // namespace
+
+// A change made in the Setting dialog is listed by View > Changes (before, after, path); its Undo
+// logs in again, writes the old address back through lan.cgi, and the window's search lists the
+// device where it was. The undo is journaled as undoing the change. The probe closes the window
+// once the device is back, so the run ends on that, not on a clock.
+TEST_F(UndoGuiLab, ChangesListsASettingChangeAndUndoPutsTheDeviceBack) {
+    const auto state = m_dir / "undo-state";
+    const auto events = RunFlow(std::string("setting:") + kNearMac, kSimPassword, 40000,
+                                {"TOVANIX_PROBE_APPLY=static", "TOVANIX_PROBE_APPLY_IP=192.0.2.11",
+                                 "TOVANIX_PROBE_APPLY_GATEWAY=192.0.2.1", "TOVANIX_PROBE_UNDO_AT=192.0.2.11",
+                                 "XDG_STATE_HOME=" + state.string()});
+    const int applied = Find(events, "applied web=1 closed=1");
+    ASSERT_GE(applied, 0) << Events(events);
+    const int change = Find(events, "change ", Find(events, "listed 192.0.2.11", applied));
+    ASSERT_GE(change, 0) << Events(events);
+    EXPECT_NE(events[static_cast<size_t>(change)].find("\t192.0.2.10\t192.0.2.11\t"), std::string::npos)
+        << Events(events);
+    const int undone = Find(events, "undone", change);
+    ASSERT_GE(undone, 0) << Events(events);
+    EXPECT_GE(Find(events, "login", change), 0) << "the undo logs in as the Setting flow does\n"
+                                                << Events(events);
+    EXPECT_GE(Find(events, "listed 192.0.2.10", undone), 0) << Events(events);
+    EXPECT_EQ(Find(events, "message"), -1) << Events(events);
+    EXPECT_EQ(Find(events, "question"), -1) << Events(events);
+
+    const std::string output = Output("near");
+    const size_t moved = output.find("took web settings: static 192.0.2.11");
+    ASSERT_NE(moved, std::string::npos) << output;
+    EXPECT_NE(output.find("took web settings: static 192.0.2.10", moved), std::string::npos) << output;
+    const std::string journal = ReadFile(state / "tovanix" / "journal.jsonl");
+    EXPECT_NE(journal.find("\"undoes\""), std::string::npos) << journal;
+    EXPECT_EQ(journal.find(kSimPassword), std::string::npos);
+}
+
 // Rules A to D refuse the values before anything is sent: a typed address that another listed
 // device uses gives message 145 and the dialog stays open.
 TEST_F(GuiFlowsLab, ApplyRefusesAnAddressAnotherDeviceUses) {

@@ -4,6 +4,7 @@
 #include "support/find_named.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/common/message_box.h"
+#include "ui/journal/CChangesDlg.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/CMainWindow.h"
 #include "ui/settings/CNetworkDlg.h"
@@ -14,9 +15,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextStream>
 
 CSettingFlowProbe::CSettingFlowProbe(CMainWindow& window) : QObject(&window), m_window(window) {
@@ -34,6 +37,7 @@ CSettingFlowProbe::CSettingFlowProbe(CMainWindow& window) : QObject(&window), m_
     m_apply = qEnvironmentVariable("TOVANIX_PROBE_APPLY");
     m_applyIp = qEnvironmentVariable("TOVANIX_PROBE_APPLY_IP");
     m_applyGateway = qEnvironmentVariable("TOVANIX_PROBE_APPLY_GATEWAY");
+    m_undoAt = qEnvironmentVariable("TOVANIX_PROBE_UNDO_AT");
     m_eventsPath = qEnvironmentVariable("TOVANIX_PROBE_EVENTS");
 
     // A message box would wait for a click that never comes; it is noted instead.
@@ -88,6 +92,9 @@ void CSettingFlowProbe::OnPoll() {
         const QString ip = m_window.List().Model().Text(row, ColumnKind::Ip);
         if (!ip.isEmpty() && ip != m_listedIp) {
             m_listedIp = ip;
+            if (m_firstIp.isEmpty()) {
+                m_firstIp = ip;
+            }
             Event(QStringLiteral("listed %1").arg(ip));
         }
         if (!m_started) {
@@ -97,6 +104,7 @@ void CSettingFlowProbe::OnPoll() {
             QTimer::singleShot(0, this, [this, row] { StartFlow(row); });
         }
     }
+    PollUndo();
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == m_lastModal || !modal->isVisible()) {
         return;
@@ -106,6 +114,27 @@ void CSettingFlowProbe::OnPoll() {
         HandleLogin(*login);
     } else if (auto* setting = qobject_cast<CSettingDlg*>(modal)) {
         HandleSetting(*setting);
+    } else if (auto* changes = qobject_cast<CChangesDlg*>(modal)) {
+        HandleChanges(*changes);
+    } else if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+        Event(QStringLiteral("question %1").arg(question->text()));
+        question->done(QMessageBox::No);
+    }
+}
+
+// Opens View > Changes once the last flow is over and the device is listed where it put it; ends
+// the program once the undo has brought the device back to its first address.
+void CSettingFlowProbe::PollUndo() {
+    QWidget* const active = QApplication::activeModalWidget();
+    const bool quiet = !active || active == &m_window;
+    if (m_undo == Undo::Waiting && !m_undoAt.isEmpty() && m_flowIndex + 1 >= m_flows.size() && m_logins > 0 &&
+        quiet && m_listedIp == m_undoAt) {
+        m_undo = Undo::Opened;
+        QTimer::singleShot(0, this, [this] { FindNamed<QAction>(m_window, "changesAction")->trigger(); });
+    } else if (m_undo == Undo::Done && quiet && m_listedIp == m_firstIp) {
+        m_undo = Undo::Waiting;
+        m_undoAt.clear();
+        QTimer::singleShot(0, &m_window, &QWidget::close);
     }
 }
 
@@ -179,6 +208,36 @@ void CSettingFlowProbe::HandleSetting(CSettingDlg& setting) {
     if (setting.isVisible()) {
         setting.CancelButton()->click();
     }
+}
+
+void CSettingFlowProbe::HandleChanges(CChangesDlg& changes) {
+    // The dialog comes back to the top after the undo's own dialogs: it is handled once.
+    if (m_undo != Undo::Opened) {
+        return;
+    }
+    m_undo = Undo::Running;
+    const auto noteRows = [this, &changes] {
+        QTableWidget& table = *changes.Table();
+        for (int row = 0; row < table.rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const QTableWidgetItem* item = table.item(row, column);
+                cells << (item ? item->text() : QString());
+            }
+            Event(QStringLiteral("change ") + cells.join(u'\t'));
+        }
+    };
+    noteRows();
+    // Newest first: the change just made. The undo runs dialogs of its own: it starts from the
+    // event loop, not inside this poll, so the poll goes on meanwhile.
+    changes.Table()->selectRow(0);
+    QTimer::singleShot(0, &changes, [this, &changes, noteRows] {
+        changes.UndoButton()->click();
+        Event(QStringLiteral("undone"));
+        noteRows();
+        m_undo = Undo::Done;
+        changes.reject();
+    });
 }
 
 void CSettingFlowProbe::Event(const QString& line) const {

@@ -13,6 +13,10 @@
 //                                     otherwise the dialog is cancelled after it has been noted
 //   TOVANIX_PROBE_APPLY_IP=<address>  ... with this IP address typed in instead of the one shown
 //   TOVANIX_PROBE_APPLY_GATEWAY=<address>  ... and this default gateway
+//   TOVANIX_PROBE_UNDO_AT=<address>   once the flows are done and the device is listed at this
+//                                     address, open View > Changes, undo the newest change, close
+//                                     the dialog, and close the window once the device is listed at
+//                                     the address it had first
 //   TOVANIX_PROBE_LISTEN_MS=<ms>      the multicast commands listen this long for an answer (not 30 s)
 //   TOVANIX_PROBE_EVENTS=<file>       one line per event, written as it happens:
 //       flow <entry>:<mac>            a flow was started
@@ -24,6 +28,10 @@
 //       message <id>                  a message box the program showed (not opened, only noted)
 //       cleared                       the list was emptied for a new search
 //       listed <ip>                   the device's row shows this address (noted on every change)
+//       change <cells>                a row of the Changes dialog, its cells tab-separated (noted
+//                                     when it opens and after the undo)
+//       undone                        Undo has returned
+//       question <text>               a question the program asked (answered No)
 #pragma once
 
 #include <QElapsedTimer>
@@ -33,6 +41,7 @@
 #include <QStringList>
 #include <QTimer>
 
+class CChangesDlg;
 class CLoginDlg;
 class CSettingDlg;
 class CMainWindow;
@@ -48,6 +57,8 @@ private:
     void StartFlow(int row);
     void HandleLogin(CLoginDlg& login);
     void HandleSetting(CSettingDlg& setting);
+    void HandleChanges(CChangesDlg& changes);
+    void PollUndo();
     void Event(const QString& line) const;
 
     CMainWindow& m_window;
@@ -65,6 +76,9 @@ private:
     static constexpr int kMaxLogins = 3;
     int m_logins = 0;
     QString m_listedIp;
+    QString m_firstIp; // the device's first listed address
+    QString m_undoAt;
+    enum class Undo { Waiting, Opened, Running, Done } m_undo = Undo::Waiting;
     QPointer<QWidget> m_lastModal; // cleared when that dialog is destroyed
     QTimer m_poll;
 };
