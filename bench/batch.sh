@@ -9,6 +9,8 @@
 #   shared   M devices that share one factory address (198.51.100.50), moved one by one
 # The devices of a scenario run in one simulator machine that holds all their addresses.
 #   bench/batch.sh [build-dir] [N] [M]        default: build 50 20
+# BATCH_SCENARIOS names the scenarios to run (default "foreign web shared"), so that two builds'
+# CLIs can be timed on one scenario in turns.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lab-session.sh
@@ -16,6 +18,7 @@ source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 n=${2:-50}
 m=${3:-20}
+scenarios=" ${BATCH_SCENARIOS:-foreign web shared} "
 lab_session batch
 
 # devices <count> <subnet prefix> <first host number or "">: one [device] section each
@@ -60,9 +63,15 @@ run() {
 }
 
 printf '%-8s %7s %10s %9s %5s\n' scenario devices confirmed seconds exit
-run foreign "$n" 198.51.100.2/24 "$(devices "$n" 198.51.100 100)" 198.51.100 100 \
-    --range 192.0.2.100-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --foreign
-run web "$n" 192.0.2.2/24 "$(devices "$n" 192.0.2 100)" 192.0.2 100 \
-    --range 192.0.2.160-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --all
-run shared "$m" 198.51.100.50/24 "$(devices "$m" "" "")" "" 0 \
-    --range 192.0.2.100-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --all
+if [[ $scenarios == *" foreign "* ]]; then
+    run foreign "$n" 198.51.100.2/24 "$(devices "$n" 198.51.100 100)" 198.51.100 100 \
+        --range 192.0.2.100-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --foreign
+fi
+if [[ $scenarios == *" web "* ]]; then
+    run web "$n" 192.0.2.2/24 "$(devices "$n" 192.0.2 100)" 192.0.2 100 \
+        --range 192.0.2.160-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --all
+fi
+if [[ $scenarios == *" shared "* ]]; then
+    run shared "$m" 198.51.100.50/24 "$(devices "$m" "" "")" "" 0 \
+        --range 192.0.2.100-192.0.2.250 --mask 255.255.255.0 --gateway 192.0.2.1 --all
+fi
