@@ -183,5 +183,15 @@ enum StringId : uint16_t {
     // "A multicast command reaches every device that holds its device tag, and these answers ...:\n%1\n..."
     IDS_MULTICAST_REFUSED = 320,
     IDS_MULTICAST_AMBIGUOUS = 321, // "a multicast command cannot tell this device from other answers of ..."
+    IDS_ADAPTERS_MENU = 322,       // "&Adapters"
+    IDS_ALL_ADAPTERS = 323,        // "All adapters"
+    IDS_ADAPTERS_COUNT = 324,      // "Adapters: %1 of %2"
+    IDS_ADAPTERS_GONE = 325,       // "No longer usable, left out of the search: %1"
+    IDS_DUPLICATE_MAC_COUNT = 326, // "Duplicate MAC: %1"
+    IDS_DUPLICATE_MAC_CUE = 327,   // "Several devices answered with this MAC in the latest search, from:\n%1"
+    IDS_ADAPTER_WIRED = 328,       // "Wired"
+    IDS_ADAPTER_WIFI = 329,        // "Wi-Fi"
+    IDS_ADAPTER_VLAN = 330,        // "VLAN %1 on %2"
+    IDS_ADAPTER_VIRTUAL = 331,     // "Virtual (%1)"
     IDS_NO_ANSWER = 340,           // "The device did not answer."
 };

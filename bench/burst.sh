@@ -8,6 +8,8 @@
 # requests when none is lost and none reported twice), the copies that both the socket and the
 # capture delivered and that were reported once, and the frames the capture lost.
 #   bench/burst.sh [build-dir] [K...]        default: build 1000 5000 10000
+# BURST_ADAPTER=eth0 searches with --adapter eth0 (the host's one adapter): the cost of the adapter
+# filter, which looks at every reply's arrival adapter, against a run without it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lab-session.sh
@@ -32,7 +34,7 @@ for k in "${counts[@]}"; do
     lab_wait_ready sim
     drops_before=$(udp_rcvbuf_errors)
     start=$(date +%s.%N)
-    lab_exec host "$build/bin/tovanix-cli" search --json --verbose \
+    lab_exec host "$build/bin/tovanix-cli" search --json --verbose ${BURST_ADAPTER:+--adapter "$BURST_ADAPTER"} \
         >"$work/found-$k.json" 2>"$work/cli-$k.err"
     end=$(date +%s.%N)
     drops=$(($(udp_rcvbuf_errors) - drops_before))

@@ -33,7 +33,7 @@ public:
     PassProblem GetLastPassProblem() const override { return m_lastProblem.load(); }
     // The adapters the passes started from now on use, by name: requests go out only there and only
     // replies that came in there count. Empty (the default): every usable adapter.
-    void SetAdapterNames(std::vector<std::string> names);
+    void SetAdapterNames(std::vector<std::string> names) override;
 
     // How long a listening wait may last at `now`: until the deadline, the next repeat or the next
     // look at the stop flag, whichever comes first; never negative, so a cycle that ran late (a slow

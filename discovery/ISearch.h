@@ -38,6 +38,9 @@ public:
     virtual std::u16string GetName() const = 0;
     virtual int32_t GetThreadCount() const = 0;
     virtual void SetBrandList(std::vector<std::u16string> brands) = 0;
+    // The adapters the passes started from now on use, by name; empty: every usable adapter. A search
+    // that has no adapters ignores it.
+    virtual void SetAdapterNames(std::vector<std::string> /*names*/) {}
 
     // The pass's problems; a search that cannot have them reports none. A caller that must tell
     // "no device answered" from "could not search" compares the failed passes before and after.

@@ -193,6 +193,16 @@ constexpr EXPECTED_TEXT kEnglish[] = {
      "computer's subnet can still be changed through its web page."},
     {IDS_MULTICAST_AMBIGUOUS,
      "a multicast command cannot tell this device from other answers of the last search"},
+    {IDS_ADAPTERS_MENU, "&Adapters"},
+    {IDS_ALL_ADAPTERS, "All adapters"},
+    {IDS_ADAPTERS_COUNT, "Adapters: %1 of %2"},
+    {IDS_ADAPTERS_GONE, "No longer usable, left out of the search: %1"},
+    {IDS_DUPLICATE_MAC_COUNT, "Duplicate MAC: %1"},
+    {IDS_DUPLICATE_MAC_CUE, "Several devices answered with this MAC in the latest search, from:\n%1"},
+    {IDS_ADAPTER_WIRED, "Wired"},
+    {IDS_ADAPTER_WIFI, "Wi-Fi"},
+    {IDS_ADAPTER_VLAN, "VLAN %1 on %2"},
+    {IDS_ADAPTER_VIRTUAL, "Virtual (%1)"},
     {IDS_NO_ANSWER, "The device did not answer."},
 };
 

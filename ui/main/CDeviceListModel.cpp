@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QPalette>
+#include <QStyle>
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -46,6 +47,7 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
     if (!row || index.column() >= kListColumnCount) {
         return {};
     }
+    const ColumnKind kind = kListColumns[static_cast<size_t>(index.column())].kind;
     switch (role) {
     case Qt::DisplayRole:
         return kListColumns[static_cast<size_t>(index.column())].text(*row, m_texts);
@@ -67,6 +69,17 @@ QVariant CDeviceListModel::data(const QModelIndex& index, int role) const {
             return ::Text(IDS_NOT_SEEN_SINCE)
                 .arg(QDateTime::fromMSecsSinceEpoch(row->lastSeenMs)
                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+        if (kind == ColumnKind::Adapter && !row->adapterKind.isEmpty()) {
+            return row->adapterKind;
+        }
+        if (kind == ColumnKind::Mac && !row->duplicateCue.isEmpty()) {
+            return row->duplicateCue;
+        }
+        return {};
+    case Qt::DecorationRole:
+        if (kind == ColumnKind::Mac && !row->duplicateCue.isEmpty()) {
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
         }
         return {};
     case Qt::FontRole:

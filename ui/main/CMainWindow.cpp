@@ -11,6 +11,8 @@
 #include "ui/common/device_commands.h"
 #include "ui/common/dialog_units.h"
 #include "ui/common/wait_processing_events.h"
+#include "ui/main/CAdapterChoice.h"
+#include "ui/main/CDuplicateMacs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -51,13 +53,16 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
                                                         }),
       m_searchFactory(&CMainWindow::MakeMulticastSearch),
       m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
-      m_runBatchDialog(&CMainWindow::RunBatchDialog), m_seams{&MakeKeptAuthCommand, &MakeKeptNetworkCommand,
+      m_runBatchDialog(&CMainWindow::RunBatchDialog), m_seams{&MakeKeptAuthCommand,
+                                                              &MakeKeptNetworkCommand,
                                                               &ReadPlatformAdapters,
                                                               [this] {
                                                                   RefreshLocalOctets();
                                                                   return m_localOctets;
                                                               },
-                                                              this},
+                                                              this,
+                                                              {},
+                                                              {}},
       m_readPassProblem(&ReadPassProblem) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -67,6 +72,13 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
 
     m_actions = BuildMainActions(*this);
     BuildLayout();
+    m_adapterChoice = new CAdapterChoice(*m_actions.view, *m_statusBar, this);
+    m_duplicates = std::make_unique<CDuplicateMacs>(*m_statusBar);
+    m_seams.inThisSubnet = [this](const DEVICE_RECORD& device) {
+        RefreshLocalOctets();
+        return !IsForeign(device);
+    };
+    m_seams.passAnswers = [this] { return m_duplicates->All(); };
     m_settingFlow = std::make_unique<CSettingFlowController>(*this, m_pContext, *m_list, m_seams);
     m_site = new CSitePlanController(*this, *m_list, *m_statusBar, [this](const QString& mac) {
         DEVICE_RECORD* record = nullptr;
@@ -182,6 +194,8 @@ void CMainWindow::ConnectActions() {
     connect(a.copy, &QAction::triggered, this, &CMainWindow::OnCopy);
     connect(a.keepSearching, &QAction::toggled, &m_watch, &CWatchController::SetOn);
     connect(a.changes, &QAction::triggered, this, &CMainWindow::OnChanges);
+    // Queued: the search starts after the menu's action has finished.
+    connect(m_adapterChoice, &CAdapterChoice::changed, this, &CMainWindow::OnSearch, Qt::QueuedConnection);
     connect(a.about, &QAction::triggered, this, &CMainWindow::OnMenuAbout);
     for (const auto& [action, code] : a.languages) {
         connect(action, &QAction::triggered, this, [this, code = code] { OnLanguage(code); });
@@ -207,6 +221,8 @@ void CMainWindow::SetCaptions() {
     SetActionCaptions(m_actions);
     m_label->setText(Text(IDS_LIST_TITLE));
     m_statusBar->SetCaptions();
+    m_adapterChoice->SetCaptions();
+    m_duplicates->ShowCount();
     // The classic sizes are least sizes: a longer caption widens its control (and the window).
     const DIALOG_UNITS du = DialogUnitsFor(font());
     const std::pair<QWidget*, int> classicWidths[] = {{m_buttons[0], du.Width(50)},

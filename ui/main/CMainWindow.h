@@ -44,7 +44,9 @@
 #include <string>
 #include <vector>
 
+class CAdapterChoice;
 class CAppContext;
+class CDuplicateMacs;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -98,6 +100,8 @@ public:
     void WaitProcessingEvents(int ms) override;
 
     CDeviceListView& List() { return *m_list; }
+    // View > Adapters.
+    CAdapterChoice& AdapterChoice() { return *m_adapterChoice; }
     CAppContext* Context() const { return m_pContext; }
     // The highlighted device and the Setting flow over it; its dialogs open over this window.
     CSettingFlowController& SettingFlow() { return *m_settingFlow; }
@@ -188,7 +192,13 @@ private:
     void SaveSettings();
     // The status bar's counts follow the rows: at once, or soon while devices keep coming.
     void ShowCounts(bool soon);
-    bool IsForeign(const QString& ip) const;
+    // In the subnet of the adapter its reply came in on, among `adapters`; when that adapter is not
+    // among them, in the subnet of `local`.
+    static bool InSubnet(const DEVICE_RECORD& record, const std::vector<RAW_ADAPTER>& adapters,
+                         const Octets& local);
+    bool IsForeign(const DEVICE_RECORD& record) const;
+    // The adapter's kind in words, for the Adapter column's tooltip; empty when not known.
+    QString AdapterKindText(const QString& name) const;
     void Shutdown();
 
     CAppContext* m_pContext;
@@ -200,6 +210,8 @@ private:
     QLineEdit* m_filterEdit = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
     CStatusBar* m_statusBar = nullptr;
+    CAdapterChoice* m_adapterChoice = nullptr;
+    std::unique_ptr<CDuplicateMacs> m_duplicates;
     static constexpr int kPassTickMs = 100;
     QTimer m_passTimer;
     QElapsedTimer m_passClock;

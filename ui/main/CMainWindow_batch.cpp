@@ -44,9 +44,9 @@ BATCH_SOURCE CMainWindow::BatchSource() {
                 source.localAddresses.push_back(ParseOctets(std::string_view(adapter.address)));
     }
     RefreshLocalOctets();
-    const Octets local = m_localOctets;
-    source.sameSubnet = [local](const DEVICE_RECORD& device) {
-        return SharesFirstThree(device.strIp, local);
+    // Copies: the batch's threads ask too.
+    source.sameSubnet = [adapters = m_passAdapters, local = m_localOctets](const DEVICE_RECORD& device) {
+        return InSubnet(device, adapters, local);
     };
     source.makeAuthCommand = m_seams.makeAuthCommand;
     source.makeNetworkCommand = m_seams.makeNetworkCommand;

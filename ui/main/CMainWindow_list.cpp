@@ -2,6 +2,8 @@
 #include "app/CAppContext.h"
 #include "app/trace.h"
 #include "discovery/CDeviceSearch.h"
+#include "ui/main/CAdapterChoice.h"
+#include "ui/main/CDuplicateMacs.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QAction>
@@ -81,8 +83,10 @@ DEVICE_ROW CMainWindow::RowOf(const DEVICE_RECORD& record, qint64 now) const {
     row.model = ToQString(record.GetModel());
     row.brand = ToQString(record.GetBrandText());
     row.port = record.Http.nPort;
-    row.foreign = IsForeign(row.ip);
+    row.foreign = IsForeign(record);
     row.adapter = record.strArrivalAdapter.empty() ? AdapterFor(row.ip) : ToQString(record.strArrivalAdapter);
+    row.adapterKind = AdapterKindText(row.adapter);
+    row.duplicateCue = m_duplicates->CueText(row.mac);
     row.firstSeenMs = now;
     row.lastSeenMs = now;
     row.lastPass = m_nPass;
@@ -94,6 +98,7 @@ void CMainWindow::ApplyNotify(std::unique_ptr<DEVICE_RECORD> owned, FRESH_ROWS& 
         return;
     }
     const std::u16string key = owned->GetMac();
+    m_duplicates->Add(*owned);
     DEVICE_ROW seen = RowOf(*owned, QDateTime::currentMSecsSinceEpoch());
     CDeviceListModel& rows = m_list->Model();
     m_site->DeviceAnswered(seen.mac);
@@ -143,6 +148,10 @@ void CMainWindow::DoStartSearch() {
     if (m_seams.readAdapters) {
         m_passAdapters = m_seams.readAdapters();
     }
+    // A chosen adapter that has gone leaves the choice here, before the pass: never a search on
+    // nothing.
+    m_adapterChoice->Refresh(m_passAdapters);
+    m_duplicates->Clear();
     if (!m_pSearch) {
         m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
         if (!m_pSearch) {
@@ -158,6 +167,7 @@ void CMainWindow::DoStartSearch() {
             m_gate.Run([this, names] { m_statusBar->ShowHiddenAdapters(names); });
         });
     }
+    m_pSearch->SetAdapterNames(m_adapterChoice->Chosen());
     ++m_nPass;
     if (m_pSearch->Start()) {
         OnPassStarted();

@@ -1,8 +1,11 @@
 // The main window's search passes: a pass's start, its progress in the status bar, and its end (the
 // inbox emptied, the rows sorted again, watch mode's greying, the pass's problem said).
 #include "app/network_settings.h"
+#include "base/text.h"
 #include "discovery/CMulticastSearch.h"
 #include "ui/main/CMainWindow.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -14,8 +17,23 @@ constexpr int kPassSettleMs = 300;
 
 } // namespace
 
-bool CMainWindow::IsForeign(const QString& ip) const {
-    return !SharesFirstThree(ip.toStdU16String(), m_localOctets);
+bool CMainWindow::InSubnet(const DEVICE_RECORD& record, const std::vector<RAW_ADAPTER>& adapters,
+                           const Octets& local) {
+    // Each device is judged by its own segment: on a machine with several, one local address for
+    // the whole machine would call every other segment's devices foreign.
+    const bool arrivalKnown =
+        !record.strArrivalAdapter.empty() &&
+        std::any_of(adapters.begin(), adapters.end(), [&record](const RAW_ADAPTER& adapter) {
+            return Utf8ToUtf16(adapter.name) == record.strArrivalAdapter;
+        });
+    if (arrivalKnown) {
+        return InThisSubnet(record.strIp, record.strArrivalAdapter, adapters);
+    }
+    return SharesFirstThree(record.strIp, local);
+}
+
+bool CMainWindow::IsForeign(const DEVICE_RECORD& record) const {
+    return !InSubnet(record, m_passAdapters, m_localOctets);
 }
 
 void CMainWindow::ShowCounts(bool soon) {

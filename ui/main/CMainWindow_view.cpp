@@ -5,6 +5,8 @@
 #include "app/strings.h"
 #include "base/ipv4_address.h"
 #include "base/text.h"
+#include "discovery/adapter_kind.h"
+#include "ui/main/CAdapterChoice.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QAction>
@@ -96,6 +98,28 @@ QString CMainWindow::AdapterFor(const QString& ip) const {
     return m_passAdapters.size() == 1 ? QString::fromStdString(m_passAdapters.front().name) : QString();
 }
 
+QString CMainWindow::AdapterKindText(const QString& name) const {
+    for (const RAW_ADAPTER& adapter : m_passAdapters) {
+        if (QString::fromStdString(adapter.name) != name) {
+            continue;
+        }
+        switch (KindOf(adapter)) {
+        case AdapterKind::Wired:
+            return Text(IDS_ADAPTER_WIRED);
+        case AdapterKind::Wireless:
+            return Text(IDS_ADAPTER_WIFI);
+        case AdapterKind::Vlan:
+            return Text(IDS_ADAPTER_VLAN)
+                .arg(adapter.vlanId < 0 ? QStringLiteral("?") : QString::number(adapter.vlanId),
+                     adapter.vlanParent.empty() ? QStringLiteral("?")
+                                                : QString::fromStdString(adapter.vlanParent));
+        case AdapterKind::Virtual:
+            return Text(IDS_ADAPTER_VIRTUAL).arg(QString::fromStdString(DescribeKind(adapter)));
+        }
+    }
+    return {};
+}
+
 void CMainWindow::UseSettings(const QString& file) {
     m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     RestoreSettings();
@@ -143,6 +167,7 @@ void CMainWindow::RestoreSettings() {
     m_list->SetSortOrder(ColumnByKey(m_settings->value(QStringLiteral("sort")).toString().toStdString()),
                          m_settings->value(QStringLiteral("sortAscending"), true).toBool());
     m_settings->endGroup();
+    m_adapterChoice->Restore(*m_settings);
     const int language = m_settings->value(QStringLiteral("language"), 9).toInt();
     if (language != 9) {
         OnLanguage(language);
@@ -180,5 +205,6 @@ void CMainWindow::SaveSettings() {
     m_settings->setValue(QStringLiteral("sortAscending"), m_list->SortAscending());
     m_settings->endGroup();
     m_settings->setValue(QStringLiteral("language"), m_languageCode);
+    m_adapterChoice->Save(*m_settings);
     m_settings->sync();
 }

@@ -42,7 +42,9 @@ bool CSettingFlowController::SelectHighlighted() {
 
 void CSettingFlowController::UpdateSameSubnet() {
     // Only the first three numbers count (a /24 network); a text with fewer is never local.
-    m_bSameSubnet = SharesFirstThree(m_pContext->m_pCurrentDevice->strIp, m_seams.localOctets());
+    const DEVICE_RECORD& device = *m_pContext->m_pCurrentDevice;
+    m_bSameSubnet = m_seams.inThisSubnet ? m_seams.inThisSubnet(device)
+                                         : SharesFirstThree(device.strIp, m_seams.localOctets());
 }
 
 CSettingFlowController::SELECTION CSettingFlowController::Select() {
@@ -121,6 +123,7 @@ std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECO
         return rows;
     };
     setup.readAdapters = m_seams.readAdapters;
+    setup.passAnswers = m_seams.passAnswers;
     // Results cross to the window's thread through its event loop; a controller gone drops them.
     setup.post = [this](std::function<void()> call) {
         QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);

@@ -33,6 +33,11 @@ public:
         std::function<std::vector<RAW_ADAPTER>()> readAdapters;
         std::function<Octets()> localOctets;
         ICommandObserver* searchAgain = nullptr; // told to search again after a web write
+        // The device is in the subnet of the adapter its reply came in on; null: compared with
+        // localOctets.
+        std::function<bool(const DEVICE_RECORD&)> inThisSubnet;
+        // The answers of the latest pass, against which a multicast command is checked.
+        std::function<std::vector<PASS_ANSWER>()> passAnswers;
     };
 
     // The seams are the window's and are read at each use, so a test may change them later.

@@ -12,8 +12,12 @@ struct DEVICE_ROW {
     QString mac; // the row's key
     QString model;
     QString brand;
-    int port = 0;         // the web port
-    QString adapter;      // the local adapter it was reached through; empty when not known
+    int port = 0;        // the web port
+    QString adapter;     // the local adapter it was reached through; empty when not known
+    QString adapterKind; // what kind of adapter that is, in words; empty when not known
+    // Several devices answered with this MAC in the latest pass: the cue's tooltip, naming their
+    // addresses. Empty for one device.
+    QString duplicateCue;
     bool foreign = false; // outside this computer's subnet: drawn in italics
     bool stale = false;   // missed several passes of watch mode: drawn greyed
     // When the device answered first and last (milliseconds since the epoch, UTC), and the number

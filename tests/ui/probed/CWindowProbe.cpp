@@ -79,6 +79,9 @@ public:
     void SetBrandList(std::vector<std::u16string> brands) override {
         m_inner->SetBrandList(std::move(brands));
     }
+    void SetAdapterNames(std::vector<std::string> names) override {
+        m_inner->SetAdapterNames(std::move(names));
+    }
     PassProblem GetLastPassProblem() const override { return m_inner->GetLastPassProblem(); }
     int32_t GetFailedPassCount() const override { return m_inner->GetFailedPassCount(); }
     HiddenAdapterList GetHiddenAdapters() const override { return m_inner->GetHiddenAdapters(); }
@@ -108,6 +111,7 @@ CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(win
     m_statsPath = Env("TOVANIX_PROBE_STATS");
     m_noticePath = Env("TOVANIX_PROBE_NOTICE");
     m_statusPath = Env("TOVANIX_PROBE_STATUS");
+    m_cuesPath = Env("TOVANIX_PROBE_CUES");
     if (const QString filter = Env("TOVANIX_PROBE_FILTER"); !filter.isEmpty()) {
         QTimer::singleShot(0, &window,
                            [&window, filter] { FindNamed<QLineEdit>(window, "filter")->setText(filter); });
@@ -276,6 +280,7 @@ void CWindowProbe::Finish() {
     WriteStats();
     WriteRows();
     WriteSite();
+    WriteCues();
     if (!m_noticePath.isEmpty()) {
         // The notice above the list as shown: empty when it is hidden.
         QFile file(m_noticePath);
@@ -322,6 +327,35 @@ void CWindowProbe::WriteRows() const {
             << '\t' << list.Model().Text(row, ColumnKind::Ip) << '\t'
             << list.Model().Text(row, ColumnKind::Mac) << '\t' << list.Model().Text(row, ColumnKind::Model)
             << '\n';
+    }
+}
+
+void CWindowProbe::WriteCues() const {
+    if (m_cuesPath.isEmpty()) {
+        return;
+    }
+    QFile file(m_cuesPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return;
+    }
+    QTextStream out(&file);
+    for (const char* name : {"adapterCount", "duplicateMacCount"}) {
+        const QLabel* field = FindNamed<QLabel>(m_window, name);
+        out << name << '=' << (field->isVisible() ? field->text() : QString()) << '\n';
+    }
+    const CDeviceListModel& model = m_window.List().Model();
+    const int mac = ColumnOf(ColumnKind::Mac);
+    for (int row = 0; row < model.RowCount(); ++row) {
+        const QModelIndex cell = model.index(row, mac);
+        if (!model.data(cell, Qt::DecorationRole).isNull()) {
+            out << "cue=" << model.Text(row, ColumnKind::Mac) << '\t'
+                << model.data(cell, Qt::ToolTipRole)
+                       .toString()
+                       .split(QLatin1Char('\n'))
+                       .mid(1)
+                       .join(QLatin1Char(','))
+                << '\n';
+        }
     }
 }
 

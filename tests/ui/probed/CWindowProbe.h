@@ -17,6 +17,9 @@
 //   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
 //   TOVANIX_PROBE_SIZE=<w>x<h>     resize the window to this many pixels once it is built
 //   TOVANIX_PROBE_FILTER=<text>    type this into the filter box once the window is up
+//   TOVANIX_PROBE_CUES=<file>      at the end, write the adapter and duplicate-MAC fields of the
+//                                  status bar (adapterCount=, duplicateMacCount=; empty when
+//                                  hidden) and a line "cue=MAC<TAB>addresses" per row with a cue
 //   TOVANIX_PROBE_STATUS=<file>    when the first pass ends, write what the status bar showed and
 //                                  end: progress=1 when the progress bar was seen during the pass,
 //                                  then devices=, foreign=, message= with the texts of its fields
@@ -53,6 +56,7 @@ private:
     void NotePaint();
     void WriteRows() const;
     void WriteSite() const;
+    void WriteCues() const;
     void WriteStats() const;
 
     CMainWindow& m_window;
@@ -64,6 +68,7 @@ private:
     QString m_statsPath;
     QString m_noticePath;
     QString m_statusPath;
+    QString m_cuesPath;
     bool m_sawProgress = false;
     QTimer m_progressPoll;
     int m_sortColumn = -1;
