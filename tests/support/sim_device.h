@@ -40,14 +40,16 @@ inline SimNetworkSettings DocumentationSettings() {
     return s;
 }
 
-// A record filled from a search reply, as the search hands it over.
+// A record filled from a search reply, as the search hands it over. Devices that a test may address by
+// multicast need tags of their own: a command to a tag that two devices answered with is refused.
 inline DEVICE_RECORD ReplyRecord(const std::string& name, const std::string& ip, const std::string& mac,
-                                 int port = 80) {
+                                 int port = 80, uint16_t tag = 0) {
     namespace L = wipcf::search_reply;
     std::array<uint8_t, L::kSize> reply{};
     wipcf::WriteText(reply, L::Name, name);
     wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
     wipcf::WriteText(reply, L::Mac, mac);
+    wipcf::WriteU16(reply, L::DeviceTag, tag);
     wipcf::WriteText(reply, L::Ip, ip);
     wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
     wipcf::WriteText(reply, L::Model, "HN-1608");

@@ -376,8 +376,8 @@ void TestSettingDialog::applyRefusesBadValuesInRuleOrder() {
 
 void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     MAIN_WINDOW main({192, 0, 2, 1});
-    main.window->Notify(ReplyRecord("Other", "192.0.2.12", kOtherMac));
-    main.ListAndSelect(ReplyRecord("Far", "198.51.100.20", kForeignMac));
+    main.window->Notify(ReplyRecord("Other", "192.0.2.12", kOtherMac, 80, 1));
+    main.ListAndSelect(ReplyRecord("Far", "198.51.100.20", kForeignMac, 80, 2));
     auto dialog = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));

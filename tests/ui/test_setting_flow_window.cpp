@@ -186,8 +186,8 @@ void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::S
     m_main->window->SettingFlow().SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
         m_opened.push_back({page, flow.Device().GetMac()});
     });
-    m_main->window->Notify(ReplyRecord("A", "127.0.0.1", kMacA, portA));
-    m_main->window->Notify(ReplyRecord("B", "127.0.0.1", kMacB, portB));
+    m_main->window->Notify(ReplyRecord("A", "127.0.0.1", kMacA, portA, 1));
+    m_main->window->Notify(ReplyRecord("B", "127.0.0.1", kMacB, portB, 2));
 }
 
 void TestSettingFlowWindow::Select(const char* mac) {
