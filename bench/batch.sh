@@ -9,8 +9,9 @@
 #   shared   M devices that share one factory address (198.51.100.50), moved one by one
 # The devices of a scenario run in one simulator machine that holds all their addresses.
 #   bench/batch.sh [build-dir] [N] [M]        default: build 50 20
-# BATCH_SCENARIOS names the scenarios to run (default "foreign web shared"), so that two builds'
-# CLIs can be timed on one scenario in turns.
+# BATCH_SCENARIOS names the scenarios to run (default "foreign web shared"), and BATCH_CLI the
+# tovanix-cli to time (default the build's; the simulator is always the build's), so that two
+# builds' CLIs can be timed on one scenario in turns.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/lab-session.sh
@@ -19,6 +20,7 @@ build=${1:-$here/build}
 n=${2:-50}
 m=${3:-20}
 scenarios=" ${BATCH_SCENARIOS:-foreign web shared} "
+cli=${BATCH_CLI:-$build/bin/tovanix-cli}
 lab_session batch
 
 # devices <count> <subnet prefix> <first host number or "">: one [device] section each
@@ -50,7 +52,7 @@ run() {
     local start end
     start=$(date +%s.%N)
     set +e
-    TOVANIX_PASSWORD=bench-pass XDG_STATE_HOME=$work/state lab_exec host "$build/bin/tovanix-cli" batch-network \
+    TOVANIX_PASSWORD=bench-pass XDG_STATE_HOME=$work/state lab_exec host "$cli" batch-network \
         --user admin --seconds 3 "$@" >"$work/$name.out" 2>"$work/$name.err"
     local rc=$?
     set -e
