@@ -80,6 +80,7 @@ private slots:
     void closingThePlanLeavesTheClassicList();
     void badPlanIsRefusedNamingLineAndField();
     void planIsRememberedAcrossRuns();
+    void siteColumnsKeepTheirPlacesAcrossRuns();
     void watchModeChecksTheLatestPass();
     void changesMenuUndoesThroughTheSettingFlow();
 
@@ -273,6 +274,37 @@ void TestSiteWindow::planIsRememberedAcrossRuns() {
     MakeWindow();
     m_window->UseSettings(ini);
     QVERIFY(!m_window->SitePlan().IsOpen());
+}
+
+// The plan opens after the layout is restored, and may be closed when the layout is saved: the
+// Site and Check columns come back where the user put them either way.
+void TestSiteWindow::siteColumnsKeepTheirPlacesAcrossRuns() {
+    const QString ini = m_dir.filePath(QStringLiteral("columns.ini"));
+    const QString plan = WritePlan(kPlan);
+    const int site = ColumnOf(ColumnKind::Site);
+    const int check = ColumnOf(ColumnKind::Check);
+    const std::vector<int> order{site, 0, 1, check, 2, 3, 4};
+    m_window->UseSettings(ini);
+    QVERIFY(m_window->SitePlan().Open(plan));
+    m_window->List().ShowColumns(order);
+    m_window->close();
+
+    MakeWindow();
+    m_window->UseSettings(ini);
+    QVERIFY(m_window->SitePlan().IsOpen());
+    QCOMPARE(m_window->List().ShownColumns(), order);
+    // Closed and opened again within a run, and closed across one.
+    m_window->SitePlan().Close();
+    QCOMPARE(m_window->List().ShownColumns(), (std::vector<int>{0, 1, 2, 3, 4}));
+    QVERIFY(m_window->SitePlan().Open(plan));
+    QCOMPARE(m_window->List().ShownColumns(), order);
+    m_window->SitePlan().Close();
+    m_window->close();
+
+    MakeWindow();
+    m_window->UseSettings(ini);
+    QVERIFY(m_window->SitePlan().Open(plan));
+    QCOMPARE(m_window->List().ShownColumns(), order);
 }
 
 void TestSiteWindow::watchModeChecksTheLatestPass() {

@@ -26,6 +26,7 @@ public:
     bool IsShown(int column) const;
     bool IsWanted(int column) const;
     void SetShown(int column, bool shown);
+    bool IsPlanOpen() const { return m_planOpen; }
     void SetPlanOpen(bool open);
 
 protected:

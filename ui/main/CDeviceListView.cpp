@@ -116,7 +116,17 @@ void CDeviceListView::SetShown(int column, bool shown) {
 }
 
 void CDeviceListView::SetPlanOpen(bool open) {
+    if (open == m_filter->IsPlanOpen()) {
+        return;
+    }
+    // The order with the site plan's columns, kept while they are hidden.
+    const std::vector<int> order = open ? WantedColumns() : ShownColumns();
     m_filter->SetPlanOpen(open);
+    if (open) {
+        MoveSections(order);
+    } else {
+        m_wantedOrder = order;
+    }
     ApplyWidths();
     FitCaptions();
     ShowSortIndicator();
@@ -171,11 +181,44 @@ std::vector<int> CDeviceListView::ShownColumns() const {
     return columns;
 }
 
+std::vector<int> CDeviceListView::WantedColumns() const {
+    std::vector<int> columns = ShownColumns();
+    for (int column = 0; column < kListColumnCount; ++column) {
+        if (!kListColumns[static_cast<size_t>(column)].site || IsShown(column) ||
+            !m_filter->IsWanted(column)) {
+            continue;
+        }
+        // Right after the nearest column before it in the remembered order that is still there.
+        auto at = columns.end();
+        const auto remembered = std::find(m_wantedOrder.begin(), m_wantedOrder.end(), column);
+        if (remembered != m_wantedOrder.end()) {
+            at = columns.begin();
+            for (auto before = remembered; before != m_wantedOrder.begin();) {
+                if (const auto found = std::find(columns.begin(), columns.end(), *--before);
+                    found != columns.end()) {
+                    at = found + 1;
+                    break;
+                }
+            }
+        }
+        columns.insert(at, column);
+    }
+    return columns;
+}
+
 void CDeviceListView::ShowColumns(const std::vector<int>& columns) {
     for (int column = 0; column < kListColumnCount; ++column) {
         // A site plan's column may be wanted while no plan shows it.
         m_filter->SetShown(column, std::find(columns.begin(), columns.end(), column) != columns.end());
     }
+    m_wantedOrder = columns;
+    MoveSections(columns);
+    ApplyWidths();
+    FitCaptions();
+    ShowSortIndicator();
+}
+
+void CDeviceListView::MoveSections(const std::vector<int>& columns) {
     QHeaderView* header = horizontalHeader();
     int visual = 0;
     for (const int column : columns) {
@@ -183,9 +226,6 @@ void CDeviceListView::ShowColumns(const std::vector<int>& columns) {
             header->moveSection(header->visualIndex(viewColumn), visual++);
         }
     }
-    ApplyWidths();
-    FitCaptions();
-    ShowSortIndicator();
 }
 
 void CDeviceListView::FitCaptions() {

@@ -38,7 +38,11 @@ public:
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
     std::vector<int> ShownColumns() const;
-    // Shows these columns, in this order, and hides the others.
+    // The shown columns in their order, with the site plan's columns that are wanted while no plan
+    // shows them in the places they had (at the end when they never had one).
+    std::vector<int> WantedColumns() const;
+    // Shows these columns, in this order, and hides the others. The site plan's columns among them
+    // take their places when a plan opens.
     void ShowColumns(const std::vector<int>& columns);
     // A caption wider than its column (a longer translation) widens the column; nothing narrows it.
     void FitCaptions();
@@ -105,7 +109,12 @@ private:
     int32_t m_nSortToggle = 0;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
+    void MoveSections(const std::vector<int>& columns);
+
     std::array<int, kListColumnCount> m_widths{}; // of every column, shown or not
+    // The order last given to ShowColumns, or shown before the plan closed: where the site plan's
+    // columns go when it opens.
+    std::vector<int> m_wantedOrder;
     bool m_applyingWidths = false;
     static constexpr int kRepaintMs = 40;
     QTimer m_repaintTimer;

@@ -181,15 +181,9 @@ void CMainWindow::SaveSettings() {
     m_settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
     m_settings->beginGroup(QStringLiteral("list"));
     QStringList shown, known;
-    for (const int column : m_list->ShownColumns()) {
+    // The site plan's columns stay wanted, in their places, while no plan shows them.
+    for (const int column : m_list->WantedColumns()) {
         shown << QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);
-    }
-    // The site plan's columns stay wanted while no plan shows them.
-    for (int column = 0; column < kListColumnCount; ++column) {
-        const LIST_COLUMN& kind = kListColumns[static_cast<size_t>(column)];
-        if (kind.site && !m_list->IsShown(column) && m_list->Filter().IsWanted(column)) {
-            shown << QString::fromLatin1(kind.key);
-        }
     }
     for (int column = 0; column < kListColumnCount; ++column) {
         const QString key = QString::fromLatin1(kListColumns[static_cast<size_t>(column)].key);
