@@ -115,13 +115,15 @@ constexpr char kSitePlan[] = "label,mac,mode,ip,mask,gateway\n"
                              "Dock,02:00:5E:00:00:0D,static,192.0.2.41,255.255.255.0,192.0.2.1\n";
 
 // This computer at 192.0.2.1/24. C is in its subnet; A and B share a factory address outside it;
-// D, not chosen, holds 192.0.2.21. The list shows C, A, B in that order (not the MAC order).
+// D, not chosen, holds 192.0.2.21. The list shows C, A, B in that order (not the MAC order). Each
+// has a device tag of its own.
 BATCH_SOURCE Source() {
     BATCH_SOURCE source;
-    source.devices = {ReplyRecord("Cam C", "192.0.2.12", kMacC), ReplyRecord("Cam A", "198.51.100.50", kMacA),
-                      ReplyRecord("Cam B", "198.51.100.50", kMacB)};
+    source.devices = {ReplyRecord("Cam C", "192.0.2.12", kMacC, 80, 3),
+                      ReplyRecord("Cam A", "198.51.100.50", kMacA, 80, 1),
+                      ReplyRecord("Cam B", "198.51.100.50", kMacB, 80, 2)};
     source.pass = source.devices;
-    source.pass.push_back(ReplyRecord("Cam D", "192.0.2.21", kMacD));
+    source.pass.push_back(ReplyRecord("Cam D", "192.0.2.21", kMacD, 80, 4));
     source.localAddresses = {{192, 0, 2, 1}};
     source.sameSubnet = [](const DEVICE_RECORD& d) { return d.strIp.rfind(u"192.0.2.", 0) == 0; };
     source.readAdapters = [] {
@@ -166,6 +168,7 @@ class TestBatchDialog : public QObject {
 private slots:
     void PreviewFollowsTheListOrderAndSkipsUsedAddresses();
     void PreviewShowsRefusalsAndAShortRange();
+    void PreviewRefusesMulticastToAnswersThatShareATag();
     void ApplyRunsAndCancelStopsTheDevicesNotStarted();
     void ClosingMidRunEndsTheBatch();
     void AsPlannedNeedsAnOpenPlan();
@@ -229,6 +232,31 @@ void TestBatchDialog::PreviewShowsRefusalsAndAShortRange() {
     // Last before first: no room at all.
     Type(dialog.Address(CBatchDlg::Last), QStringLiteral("192.0.2.10"));
     QCOMPARE(dialog.Status()->text(), Text(IDS_BATCH_RANGE_SHORT).arg(0).arg(3));
+}
+
+// A and B, reached only by multicast, answered with one device tag: a command to either would reach
+// both. C goes by its web page, which names it by address.
+void TestBatchDialog::PreviewRefusesMulticastToAnswersThatShareATag() {
+    for (const bool ownTags : {true, false}) {
+        BATCH_SOURCE source = Source();
+        if (!ownTags) {
+            source.devices[1] = ReplyRecord("Cam A", "198.51.100.50", kMacA, 80, 7);
+            source.devices[2] = ReplyRecord("Cam B", "198.51.100.50", kMacB, 80, 7);
+            std::copy(source.devices.begin(), source.devices.end(), source.pass.begin());
+        }
+        CPassAnswers answers;
+        for (const DEVICE_RECORD& record : source.pass)
+            answers.Add(record);
+        source.answers = answers.All();
+        CBatchDlg dialog(source);
+        FillRange(dialog);
+        const QString refused =
+            ownTags ? QString() : Text(IDS_BATCH_REFUSED).arg(Text(IDS_MULTICAST_AMBIGUOUS));
+        QVERIFY(Cell(dialog, 0, CBatchDlg::ColState).isEmpty());
+        QCOMPARE(Cell(dialog, 1, CBatchDlg::ColState), refused);
+        QCOMPARE(Cell(dialog, 2, CBatchDlg::ColState), refused);
+        QVERIFY(dialog.ApplyButton()->isEnabled());
+    }
 }
 
 void TestBatchDialog::ApplyRunsAndCancelStopsTheDevicesNotStarted() {

@@ -196,7 +196,7 @@ void CBatchDlg::PreviewRange() {
         m_status->setText(Text(IDS_BATCH_RANGE_SHORT).arg(room).arg(macs.size()));
     }
     if (m_rangeFits) {
-        m_devices = CBatchRun::Prepare(plan, m_source.pass, m_source.sameSubnet);
+        m_devices = CBatchRun::Prepare(plan, m_source.pass, m_source.sameSubnet, m_source.answers);
     } else {
         // Without a plan the rows still show each device where it is now.
         m_devices.clear();
@@ -229,7 +229,8 @@ void CBatchDlg::PreviewAsPlanned() {
             rowOfEntry.push_back(row);
         }
     }
-    std::vector<BATCH_DEVICE> prepared = CBatchRun::Prepare(plan, m_source.pass, m_source.sameSubnet);
+    std::vector<BATCH_DEVICE> prepared =
+        CBatchRun::Prepare(plan, m_source.pass, m_source.sameSubnet, m_source.answers);
     m_devices.assign(m_source.devices.size(), BATCH_DEVICE{});
     for (size_t i = 0; i < prepared.size(); ++i)
         m_devices[rowOfEntry[i]] = std::move(prepared[i]);
@@ -313,6 +314,7 @@ void CBatchDlg::OnApply() {
     setup.makeNetworkCommand = m_source.makeNetworkCommand;
     setup.readAdapters = m_source.readAdapters;
     setup.sameSubnet = m_source.sameSubnet;
+    setup.passAnswers = [answers = m_source.answers] { return answers; };
     if (m_source.confirmPass) {
         setup.confirmPass = [confirm = m_source.confirmPass, this] {
             return confirm([this] { return m_run->IsAborted(); });

@@ -12,6 +12,7 @@
 
 #include "app/batch_plan.h"
 #include "app/batch_run.h"
+#include "app/pass_answers.h"
 
 #include <QDialog>
 #include <array>
@@ -34,6 +35,8 @@ struct BATCH_SOURCE {
     std::vector<DEVICE_RECORD> devices; // the chosen devices, in the order the list shows them
     std::vector<DEVICE_RECORD> pass;    // every device of the list: rule B and shared addresses
     std::vector<Octets> localAddresses; // this computer's: never given to a device
+    // The answers of the latest pass, against which each multicast command is checked.
+    std::vector<PASS_ANSWER> answers;
     std::function<bool(const DEVICE_RECORD& device)> sameSubnet;
     CSettingFlow::CommandFactory makeAuthCommand;
     CSettingFlow::CommandFactory makeNetworkCommand;

@@ -4,6 +4,7 @@
 #include "app/CAppContext.h"
 #include "app/network_settings.h"
 #include "ui/common/message_box.h"
+#include "ui/main/CDuplicateMacs.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QPushButton>
@@ -48,6 +49,8 @@ BATCH_SOURCE CMainWindow::BatchSource() {
     source.sameSubnet = [adapters = m_passAdapters, local = m_localOctets](const DEVICE_RECORD& device) {
         return InSubnet(device, adapters, local);
     };
+    // Those the preview showed: the batch's threads must not read the window's.
+    source.answers = m_duplicates->All();
     source.makeAuthCommand = m_seams.makeAuthCommand;
     source.makeNetworkCommand = m_seams.makeNetworkCommand;
     source.readAdapters = m_seams.readAdapters;
