@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -175,6 +176,14 @@ void TestSegmentsWindow::anAdapterThatHasGoneLeavesTheChoice() {
     QCOMPARE(Shown(Find<QLabel>("adapterNote")),
              QStringLiteral("No longer usable, left out of the search: eth1"));
     QCOMPARE(Shown(Find<QLabel>("adapterCount")), QString());
+    QVERIFY(Find<QAction>("adapterAll")->isChecked());
+
+    // A choice edited down to nothing in the settings file is no adapter that has gone.
+    m_window->close();
+    QSettings(m_dir.filePath(QStringLiteral("tovanix.ini")), QSettings::IniFormat)
+        .setValue(QStringLiteral("search/adapters"), QString());
+    Open();
+    QCOMPARE(Shown(Find<QLabel>("adapterNote")), QString());
     QVERIFY(Find<QAction>("adapterAll")->isChecked());
 }
 

@@ -42,6 +42,8 @@ void CAdapterChoice::SetCaptions() {
 
 void CAdapterChoice::Restore(const QSettings& settings) {
     m_chosen = settings.value(kSettingsKey).toStringList();
+    // A hand-edited "adapters=" reads as one empty name: no adapter, so no choice.
+    m_chosen.removeAll(QString());
     ShowFields();
 }
 
