@@ -25,7 +25,11 @@ UNDO_VALUES UndoValues(const JOURNAL_SETTINGS& before, const std::optional<Octet
     }
     const std::optional<Octets> ip = AddressOf(before.ip);
     const std::optional<Octets> oldMask = mask ? mask : AddressOf(before.mask);
-    const std::optional<Octets> oldGateway = gateway ? gateway : AddressOf(before.gateway);
+    // 0.0.0.0 is a device without a gateway, which the device's rules would not take back: the
+    // gateway to give is asked for, as when none was recorded.
+    std::optional<Octets> oldGateway = gateway ? gateway : AddressOf(before.gateway);
+    if (oldGateway == Octets{})
+        oldGateway.reset();
     undo.values.ip = ip.value_or(Octets{});
     undo.values.mask = oldMask.value_or(Octets{});
     undo.values.gateway = oldGateway.value_or(Octets{});
