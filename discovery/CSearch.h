@@ -41,8 +41,8 @@ public:
     void AddObserver(IObserver* observer) override;
     std::u16string GetName() const override { return m_name; }
     int32_t GetThreadCount() const override { return m_nRunning.load(std::memory_order_acquire); }
-    // Waits until no pass runs, at most `timeout`; true when none does.
-    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    // Woken by the last worker as it counts itself out.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) override;
     void SetBrandList(std::vector<std::u16string> brands) override;
     std::vector<std::u16string> GetBrandList() const;
     // No sink (the default) means no trace at all.
