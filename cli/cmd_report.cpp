@@ -27,7 +27,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -167,8 +166,7 @@ bool RunPass(const REPORT_OPTIONS& options, CAppContext& context, ReportRows& ro
         std::fprintf(stderr, "tovanix-cli: cannot start the search\n");
         return false;
     }
-    while (search.GetThreadCount() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    search.WaitIdleUntil(std::chrono::steady_clock::time_point::max());
     WarnHiddenAdapters(search.GetHiddenAdapters());
     const std::string problem = DescribePassProblem(search);
     if (search.GetFailedPassCount() > 0 || !problem.empty()) {

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -197,8 +196,7 @@ int RunSearch(const SearchOptions& options) {
             std::fprintf(stderr, "tovanix-cli: cannot start the search\n");
             return kExitFailed;
         }
-        while (search.GetThreadCount() > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        search.WaitIdleUntil(std::chrono::steady_clock::time_point::max());
         WarnHiddenAdapters(search.GetHiddenAdapters());
         const std::string problem = DescribePassProblem(search);
         if (search.GetFailedPassCount() > 0) {

@@ -24,7 +24,6 @@
 #include <iostream>
 #include <mutex>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +67,14 @@ private:
     const DEVICE_OPTIONS& m_selector;
     std::atomic<Clock::rep> m_selectedAt{0};
 };
+
+// When the wait for the pass to end looks again whether the selected device answered: at the end of
+// its grace once it has, otherwise a short while from now.
+Clock::time_point NextSelectionLook(const CPassObserver& observer) {
+    constexpr auto kSelectionLook = std::chrono::milliseconds(10);
+    const auto selected = observer.SelectedAt();
+    return selected ? *selected + kSelectedGrace : Clock::now() + kSelectionLook;
+}
 
 } // namespace
 
@@ -185,11 +192,16 @@ void CDevicePass::Search(bool untilSelected) {
         m_problem = "cannot start the search";
         return;
     }
-    while (search.GetThreadCount() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Until the selected device answers, the wait looks for its answer every kSelectionLook; from
+    // then on it ends the pass when the grace is over.
+    bool stopped = false;
+    while (!search.WaitIdleUntil(untilSelected && !stopped ? NextSelectionLook(observer)
+                                                           : Clock::time_point::max())) {
         const auto selected = observer.SelectedAt();
-        if (untilSelected && selected && Clock::now() - *selected >= kSelectedGrace)
+        if (selected && Clock::now() - *selected >= kSelectedGrace) {
             search.Stop();
+            stopped = true;
+        }
     }
     m_problem = DescribePassProblem(search);
     WarnHiddenAdapters(search.GetHiddenAdapters());
