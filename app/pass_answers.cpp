@@ -34,7 +34,7 @@ std::string DescribeAnswer(const PASS_ANSWER& answer) {
     return Utf16ToUtf8(answer.mac) + " at " + Utf16ToUtf8(answer.ip) + " tag " + TagText(answer.tag);
 }
 
-void CPassAnswers::Add(const DEVICE_RECORD& record) {
+PASS_ANSWER AnswerOf(const DEVICE_RECORD& record) {
     PASS_ANSWER answer;
     answer.mac = record.GetMac();
     answer.ip = record.strIp;
@@ -43,6 +43,11 @@ void CPassAnswers::Add(const DEVICE_RECORD& record) {
     answer.adapter = record.strArrivalAdapter;
     answer.round = record.nArrivalRound;
     answer.port = record.Http.nPort;
+    return answer;
+}
+
+void CPassAnswers::Add(const DEVICE_RECORD& record) {
+    PASS_ANSWER answer = AnswerOf(record);
     std::u16string key =
         answer.mac + u'\n' + answer.ip + u'\n' + answer.name + u'\n' + answer.adapter + u'\n';
     key += static_cast<char16_t>(answer.tag[0] << 8 | answer.tag[1]);

@@ -25,6 +25,8 @@ struct PASS_ANSWER {
     int32_t port = 0;       // the device's web port
 };
 
+// The answer a search reply handed over as this record.
+PASS_ANSWER AnswerOf(const DEVICE_RECORD& record);
 // "02:00:5e:10:00:01 at 192.0.2.10 tag 1001": the words a refusal names an answer with.
 std::string DescribeAnswer(const PASS_ANSWER& answer);
 // The tag as the search lists it: four hex digits, the bytes in wire order.

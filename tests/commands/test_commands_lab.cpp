@@ -116,21 +116,13 @@ std::array<uint8_t, 64> SearchRequest() {
     return request;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The request lines of a sim log whose datagram has this type.
 std::vector<std::string> LoggedRequests(const std::string& path, uint16_t type) {
     char hexType[8];
     std::snprintf(hexType, sizeof hexType, "%02x%02x", type & 0xFF, type >> 8);
     const std::string marker = std::string("hex=5749504346") + std::string(22, '0') + hexType;
     std::vector<std::string> found;
-    for (const auto& line : ReadLines(path))
+    for (const auto& line : Lab::ReadLines(path))
         if (line.find(marker) != std::string::npos)
             found.push_back(line);
     return found;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sched.h>
 #include <sstream>
@@ -58,6 +59,14 @@ std::string Lab::BinDir() {
 
 std::string Lab::SourceDir() {
     return EnvOr("TOVANIX_SOURCE_DIR", TOVANIX_LAB_SOURCE_DIR);
+}
+
+std::vector<std::string> Lab::ReadLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 std::string Lab::Namespace(const std::string& shortName) const {

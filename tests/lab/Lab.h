@@ -47,6 +47,8 @@ public:
     // ($TOVANIX_SOURCE_DIR), as ctest sets them.
     static std::string BinDir();
     static std::string SourceDir();
+    // The lines of a file a program wrote (a log, a probe's output); none when it is missing.
+    static std::vector<std::string> ReadLines(const std::string& path);
 
     const std::string& Name() const { return m_name; }
     // The full namespace name, as under /run/netns.

@@ -22,15 +22,6 @@ std::string Gui() {
     return Lab::BinDir() + "/tovanix-probed";
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class GuiLab : public LabFixture {
 protected:
     void SetUp() override {
@@ -99,11 +90,11 @@ TEST_F(GuiLab, ListsTheDevicesThatMatchABrandInBothSubnets) {
     const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=4000", "TOVANIX_PROBE_SORT=2",
                                     "TOVANIX_PROBE_ROWS=" + rows, "TOVANIX_VERBOSE=1"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadLines(rows), (std::vector<std::string>{
-                                   "1\tLobby NVR\t192.0.2.10\t02:00:5e:10:00:01\tHN-1608",
-                                   "2\tYard\t192.0.2.11\t02:00:5e:10:00:02\tMV-0400",
-                                   "3\tBranch\t198.51.100.20\t02:00:5e:10:00:03\tZT-3216",
-                               }));
+    EXPECT_EQ(Lab::ReadLines(rows), (std::vector<std::string>{
+                                        "1\tLobby NVR\t192.0.2.10\t02:00:5e:10:00:01\tHN-1608",
+                                        "2\tYard\t192.0.2.11\t02:00:5e:10:00:02\tMV-0400",
+                                        "3\tBranch\t198.51.100.20\t02:00:5e:10:00:03\tZT-3216",
+                                    }));
     // Asked for, the program's trace goes to stderr: one line per recognised reply.
     EXPECT_NE(run.err.find("IP: 192.0.2.10 \r\n"), std::string::npos) << run.err;
 }
@@ -128,7 +119,7 @@ TEST_F(GuiLab, SitePlanShowsMissingAndUnexpectedRowsAndTheCounts) {
         RunGui({"TOVANIX_PROBE_EXIT_MS=10000", "TOVANIX_PROBE_SORT=2", "TOVANIX_PROBE_SITE=" + site,
                 "TOVANIX_PROBE_SETTINGS=" + settings, "XDG_STATE_HOME=" + m_dir});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadLines(site),
+    EXPECT_EQ(Lab::ReadLines(site),
               (std::vector<std::string>{
                   "Lobby\tAs planned\t192.0.2.10\t02:00:5e:10:00:01",
                   "\tUnexpected\t192.0.2.11\t02:00:5e:10:00:02",
@@ -170,7 +161,7 @@ TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     // 77: the reader found no accessibility bus; 127: no session bus program or Python to run it.
     if (read.exitCode != 77 && read.exitCode != 127) {
         ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
-        const std::vector<std::string> lines = ReadLines(out);
+        const std::vector<std::string> lines = Lab::ReadLines(out);
         ASSERT_EQ(lines.size(), 4u) << read.out;
         EXPECT_EQ(lines[0], "progress=1");
         EXPECT_EQ(lines[1], "status=Devices: 3");
@@ -184,8 +175,8 @@ TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     const std::string status = m_dir + "/status.txt";
     const Lab::Result run = RunGui({"TOVANIX_PROBE_EXIT_MS=20000", "TOVANIX_PROBE_STATUS=" + status});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadLines(status), (std::vector<std::string>{"progress=1", "devices=Devices: 3",
-                                                           "foreign=Foreign subnet: 1", "message="}));
+    EXPECT_EQ(Lab::ReadLines(status), (std::vector<std::string>{"progress=1", "devices=Devices: 3",
+                                                                "foreign=Foreign subnet: 1", "message="}));
 }
 
 TEST_F(GuiLab, ClosingDuringASearchEndsPromptly) {

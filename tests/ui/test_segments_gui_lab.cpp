@@ -15,15 +15,6 @@ namespace {
 
 constexpr char kSharedMac[] = "02:00:5e:40:00:09";
 
-std::vector<std::string> ReadLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class SegmentsGuiLab : public LabFixture {
 protected:
     Lab::Options LabOptions() const override { return {.twoSegments = true}; }
@@ -79,11 +70,11 @@ protected:
                       60000);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         RUN result;
-        for (const std::string& line : ReadLines(rows)) {
+        for (const std::string& line : Lab::ReadLines(rows)) {
             const size_t name = line.find('\t') + 1;
             result.names.push_back(line.substr(name, line.find('\t', name) - name));
         }
-        result.cues = ReadLines(cues);
+        result.cues = Lab::ReadLines(cues);
         return result;
     }
 

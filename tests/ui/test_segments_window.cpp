@@ -4,8 +4,8 @@
 // column's kind, and a MAC that several devices answered with.
 #include "app/CAppContext.h"
 #include "app/strings.h"
-#include "discovery/packets.h"
 #include "support/find_named.h"
+#include "support/sim_device.h"
 #include "ui/main/CAdapterChoice.h"
 #include "ui/main/CMainWindow.h"
 
@@ -54,17 +54,7 @@ RAW_ADAPTER Adapter(const std::string& name, const std::string& address) {
 
 DEVICE_RECORD Device(const std::string& name, const std::string& ip, const std::string& mac,
                      const std::string& adapter, int32_t round = 1) {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
-    wipcf::WriteText(reply, L::Name, name);
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, ip);
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::Model, "HN-1608");
-    wipcf::WriteText(reply, L::PortText, "80");
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
+    DEVICE_RECORD record = sim_device::ReplyRecord(name, ip, mac);
     record.strArrivalAdapter = std::u16string(adapter.begin(), adapter.end());
     record.nArrivalRound = round;
     return record;

@@ -20,14 +20,7 @@ void CDuplicateMacs::Clear() {
 }
 
 void CDuplicateMacs::Add(const DEVICE_RECORD& record) {
-    PASS_ANSWER answer;
-    answer.mac = record.GetMac();
-    answer.ip = record.strIp;
-    answer.name = record.GetName();
-    answer.tag = record.GetDeviceTag();
-    answer.adapter = record.strArrivalAdapter;
-    answer.round = record.nArrivalRound;
-    answer.port = record.Http.nPort;
+    PASS_ANSWER answer = AnswerOf(record);
     std::vector<size_t>& ofMac = m_ofMac[answer.mac];
     bool twoDevices = false;
     for (const size_t index : ofMac) {
