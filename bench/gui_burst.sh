@@ -26,21 +26,8 @@ build=${1:-$here/build}
 devices=${2:-5000}
 runs=${3:-3}
 
-lab_require_root
-for binary in "$build/bin/tovanix-probed" "$build/bin/tovanix-nvr-sim"; do
-    [ -x "$binary" ] || { echo "gui_burst: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
-done
-
 lab_session bench
-lab_up
-lab_add_device burst 192.0.2.50/24
-lab_start_sim burst "$work/sim.log" --burst "$devices" --name NVR --mac 02:00:5e:20:00:01 --brand Halvorn
-lab_wait_ready burst
-
-display=(env QT_QPA_PLATFORM=offscreen)
-if command -v xvfb-run >/dev/null; then
-    display=(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb)
-fi
+lab_gui_burst "$devices"
 
 value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
 failed=0

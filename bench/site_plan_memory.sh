@@ -14,16 +14,8 @@ source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 devices=${2:-10000}
 
-lab_require_root
-for binary in "$build/bin/tovanix-probed" "$build/bin/tovanix-nvr-sim"; do
-    [ -x "$binary" ] || { echo "site_plan_memory: $binary is missing; build it first" >&2; exit 1; }
-done
-
 lab_session sitemem
-lab_up
-lab_add_device burst 192.0.2.50/24
-lab_start_sim burst "$work/sim.log" --burst "$devices" --name NVR --mac 02:00:5e:20:00:01 --brand Halvorn
-lab_wait_ready burst
+lab_gui_burst "$devices"
 
 # The simulator's burst MACs, each with a label and a location.
 plan=$work/plan.csv
@@ -34,11 +26,6 @@ awk -v n="$devices" 'BEGIN {
 }' >"$plan"
 printf '[site]\nplan=%s\n' "$plan" >"$work/with-plan.ini"
 : >"$work/no-plan.ini"
-
-display=(env QT_QPA_PLATFORM=offscreen)
-if command -v xvfb-run >/dev/null; then
-    display=(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb)
-fi
 value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
 
 declare -A rss

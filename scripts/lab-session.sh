@@ -73,6 +73,26 @@ lab_wait_ready() {
     done
 }
 
+# The window benchmarks' set-up: the programs they need, built; one simulator behind the host that
+# answers each search request with $1 distinct devices; and in `display`, how to show the window (a
+# virtual X display when xvfb-run is there, else the offscreen platform). After lab_session.
+lab_gui_burst() {
+    local devices=$1 binary
+    for binary in "$build/bin/tovanix-probed" "$build/bin/tovanix-nvr-sim"; do
+        [ -x "$binary" ] || { echo "$lab_who: $binary is missing; build it first (scripts/setup)" >&2; exit 1; }
+    done
+    lab_up
+    lab_add_device burst 192.0.2.50/24
+    lab_start_sim burst "$work/sim.log" --burst "$devices" --name NVR --mac 02:00:5e:20:00:01 --brand Halvorn
+    lab_wait_ready burst
+    # shellcheck disable=SC2034 # display: read by the sourcing script
+    display=(env QT_QPA_PLATFORM=offscreen)
+    if command -v xvfb-run >/dev/null; then
+        # shellcheck disable=SC2034
+        display=(xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb)
+    fi
+}
+
 # The demo network: this computer's stand-in ("host", 192.0.2.1) and five simulated devices: three
 # in the host's subnet, one in a foreign subnet on the same wire (found by multicast, not reachable
 # by unicast) and one of a brand that is not configured (never listed).
