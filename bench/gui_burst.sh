@@ -29,7 +29,8 @@ runs=${3:-3}
 lab_session bench
 lab_gui_burst "$devices"
 
-value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
+# A figure of the probe's stats file; empty when the probe did not write it.
+value() { grep -m1 "^$1=" "$2" | cut -d= -f2 || true; }
 failed=0
 echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
 printf '%-4s %8s %10s %10s %14s %12s %11s %9s\n' run rows replies "last row" "reply->paint" "event stall" "paint gap" memory

@@ -26,7 +26,8 @@ awk -v n="$devices" 'BEGIN {
 }' >"$plan"
 printf '[site]\nplan=%s\n' "$plan" >"$work/with-plan.ini"
 : >"$work/no-plan.ini"
-value() { grep -m1 "^$1=" "$2" | cut -d= -f2; }
+# A figure of the probe's stats file; empty when the probe did not write it.
+value() { grep -m1 "^$1=" "$2" | cut -d= -f2 || true; }
 
 declare -A rss
 for run in no-plan with-plan; do
