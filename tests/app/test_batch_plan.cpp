@@ -5,7 +5,7 @@
 #include "app/batch_run.h"
 #include "app/device_export.h"
 #include "base/text.h"
-#include "commands/IDeviceCommand.h"
+#include "support/fake_command.h"
 #include "support/sim_device.h"
 
 #include <atomic>
@@ -320,22 +320,6 @@ TEST(BatchPrepare, SharedAddressesGoByMulticastAndMissingDevicesAreNamed) {
     EXPECT_EQ(devices[0].state, BatchState::Pending);
 }
 
-// A multicast login that never answers and sends nothing.
-class CSilentAuth final : public IDeviceCommand {
-public:
-    void AddObserver(ICommandObserver*) override {}
-    bool Start() override { return true; }
-    void Stop() override { m_stop = true; }
-    bool IsStopped() const override { return m_stop; }
-    std::thread::id GetThreadHandle() const override { return {}; }
-    void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(ICommandContext*) override {}
-    void RemoveObserver(ICommandObserver*) override {}
-
-private:
-    std::atomic<bool> m_stop{false};
-};
-
 // Abort from another thread while devices wait for a login that never comes: the run ends without
 // waiting out the listening period, every device in one final state, and no confirming pass.
 TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
@@ -346,7 +330,7 @@ TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
     const std::vector<BATCH_ENTRY> plan = {Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}),
                                            Static(u"aa:00:00:00:00:02", {192, 0, 2, 31})};
     std::mutex lock;
-    std::list<CSilentAuth> commands;
+    std::list<CFakeCommand> commands; // logins that never answer
     std::atomic<int> confirmPasses{0};
     CBatchRun::SETUP setup;
     setup.user = u"admin";

@@ -43,7 +43,7 @@ inline SimNetworkSettings DocumentationSettings() {
 // A record filled from a search reply, as the search hands it over. Devices that a test may address by
 // multicast need tags of their own: a command to a tag that two devices answered with is refused.
 inline DEVICE_RECORD ReplyRecord(const std::string& name, const std::string& ip, const std::string& mac,
-                                 int port = 80, uint16_t tag = 0) {
+                                 int port = 80, uint16_t tag = 0, const std::string& model = "HN-1608") {
     namespace L = wipcf::search_reply;
     std::array<uint8_t, L::kSize> reply{};
     wipcf::WriteText(reply, L::Name, name);
@@ -52,7 +52,7 @@ inline DEVICE_RECORD ReplyRecord(const std::string& name, const std::string& ip,
     wipcf::WriteU16(reply, L::DeviceTag, tag);
     wipcf::WriteText(reply, L::Ip, ip);
     wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::Model, "HN-1608");
+    wipcf::WriteText(reply, L::Model, model);
     wipcf::WriteText(reply, L::PortText, std::to_string(port));
     DEVICE_RECORD record;
     record.FillFromReply(reply);

@@ -3,13 +3,10 @@
 // settings "As planned" takes from the site plan (and the devices it refuses), and the
 // buttons through a run whose devices answer from fake commands that send nothing: Apply, Cancel
 // part-way, and closing the dialog while a device still waits for its answer.
-#include "app/CAppContext.h"
 #include "app/batch_plan.h"
 #include "app/strings.h"
-#include "commands/IDeviceCommand.h"
-#include "discovery/ISearch.h"
+#include "support/dialog_fixture.h"
 #include "support/find_named.h"
-#include "support/sim_device.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/main/CMainWindow.h"
@@ -29,68 +26,20 @@
 #include <chrono>
 #include <list>
 #include <mutex>
-#include <thread>
 
 namespace {
 
-using sim_device::ReplyRecord;
+using namespace dialog_test;
 
 QString Text(uint16_t id) {
     return QString::fromStdU16String(UiString(id));
 }
 
-// A multicast login that answers after `delay` from a thread of its own: 1 accepts, 0 refuses, -1
-// never answers. Nothing is sent.
-class CAnsweringAuth final : public IDeviceCommand {
-public:
-    CAnsweringAuth(int answer, std::chrono::milliseconds delay) : m_answer(answer), m_delay(delay) {}
-    ~CAnsweringAuth() override {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    void AddObserver(ICommandObserver* observer) override { m_observer = observer; }
-    bool Start() override {
-        if (m_answer < 0)
-            return true;
-        m_thread = std::thread([this] {
-            std::this_thread::sleep_for(m_delay);
-            if (!m_stop && m_observer)
-                m_observer->OnAuthResult(DEVICE_RECORD{}, m_answer);
-        });
-        return true;
-    }
-    void Stop() override { m_stop = true; }
-    bool IsStopped() const override { return m_stop; }
-    std::thread::id GetThreadHandle() const override { return {}; }
-    void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(ICommandContext*) override {}
-    void RemoveObserver(ICommandObserver*) override {}
-
-private:
-    int m_answer;
-    std::chrono::milliseconds m_delay;
-    std::atomic<bool> m_stop{false};
-    ICommandObserver* m_observer = nullptr;
-    std::thread m_thread;
-};
-
-// A search that finds nothing and sends nothing.
-class CSilentSearch final : public ISearch {
-public:
-    bool Start() override { return true; }
-    void Stop() override {}
-    void AddObserver(IObserver*) override {}
-    void NotifyObservers(DEVICE_RECORD&) override {}
-    std::u16string GetName() const override { return u"Silent"; }
-    int32_t GetThreadCount() const override { return 0; }
-    void SetBrandList(std::vector<std::u16string>) override {}
-};
-
 // Commands made by the batch's workers, kept until the test ends.
 struct COMMANDS {
     std::mutex lock;
-    std::list<CAnsweringAuth> made;
-    IDeviceCommand* Make(int answer, std::chrono::milliseconds delay) {
+    std::list<CFakeCommand> made;
+    IDeviceCommand* Make(CFakeCommand::Answer answer, std::chrono::milliseconds delay) {
         std::lock_guard guard(lock);
         return &made.emplace_back(answer, delay);
     }
@@ -264,7 +213,9 @@ void TestBatchDialog::ApplyRunsAndCancelStopsTheDevicesNotStarted() {
     BATCH_SOURCE source = Source();
     source.devices.erase(source.devices.begin());
     COMMANDS commands;
-    source.makeAuthCommand = [&commands] { return commands.Make(0, std::chrono::milliseconds(300)); };
+    source.makeAuthCommand = [&commands] {
+        return commands.Make(CFakeCommand::Answer::Refuse, std::chrono::milliseconds(300));
+    };
     int confirmPasses = 0;
     source.confirmPass = [&confirmPasses](const std::function<bool()>&) {
         ++confirmPasses;
@@ -309,7 +260,7 @@ void TestBatchDialog::ClosingMidRunEndsTheBatch() {
     BATCH_SOURCE source = Source();
     source.devices.erase(source.devices.begin());
     COMMANDS commands;
-    source.makeAuthCommand = [&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); };
+    source.makeAuthCommand = [&commands] { return commands.Make(CFakeCommand::Answer::None, {}); };
     auto dialog = std::make_unique<CBatchDlg>(std::move(source));
     dialog->show();
     FillRange(*dialog);
@@ -378,10 +329,8 @@ void TestBatchDialog::AsPlannedTakesEachDeviceFromThePlan() {
 }
 
 void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
-    CAppContext context;
-    context.AddBrand(u"Halvorn");
-    CMainWindow window(&context);
-    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    MAIN_WINDOW main({192, 0, 2, 1});
+    CMainWindow& window = *main.window;
     std::vector<BATCH_SOURCE> opened;
     window.SetBatchDialogRunner(
         [&opened](QWidget&, BATCH_SOURCE source) { opened.push_back(std::move(source)); });
@@ -440,14 +389,11 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
 // The main window goes while its batch dialog runs: the dialog closes with it and its worker ends,
 // though the devices' logins are never answered.
 void TestBatchDialog::ClosingTheMainWindowMidRunClosesTheDialog() {
-    CAppContext context;
-    context.AddBrand(u"Halvorn");
-    CMainWindow window(&context);
-    window.SetSearchFactory([] { return std::unique_ptr<ISearch>(new CSilentSearch); });
-    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    MAIN_WINDOW main({192, 0, 2, 1});
+    CMainWindow& window = *main.window;
     COMMANDS commands;
-    window.SetCommandFactories([&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); },
-                               [&commands] { return commands.Make(-1, std::chrono::milliseconds(0)); });
+    window.SetCommandFactories([&commands] { return commands.Make(CFakeCommand::Answer::None, {}); },
+                               [&commands] { return commands.Make(CFakeCommand::Answer::None, {}); });
     window.show();
     // Two devices at one address: logins by multicast only, so nothing goes to the network.
     const BATCH_SOURCE source = Source();

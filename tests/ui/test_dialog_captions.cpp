@@ -2,7 +2,7 @@
 // menu languages, with the default font and with a font twice as large (as at 200 % text scaling):
 // every label and button gets at least the room its text asks for, inside its dialog.
 #include "app/strings.h"
-#include "dialog_test_support.h"
+#include "support/dialog_fixture.h"
 #include "ui/login/CLoginDlg.h"
 #include "ui/main/language_menu.h"
 #include "ui/settings/CSettingDlg.h"

@@ -5,7 +5,7 @@
 #include "SimWebServer.h"
 #include "app/strings.h"
 #include "base/text.h"
-#include "dialog_test_support.h"
+#include "support/dialog_fixture.h"
 #include "support/find_named.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
@@ -35,7 +35,7 @@ SimNetworkSettings DeviceSettings() {
 
 } // namespace
 
-class TestLoginDialog : public QObject {
+class TestLoginDialog : public CDialogTest {
     Q_OBJECT
 private slots:
     void init();
@@ -60,38 +60,21 @@ private:
         WaitUntilIdle(dialog);
     }
 
-    std::unique_ptr<SimWebServer> m_device;
     std::unique_ptr<CSettingFlow> m_flow;
-    std::vector<uint16_t> m_messages;
-    CFakeCommand m_command;
-    int m_commandsMade = 0;
 };
 
 void TestLoginDialog::init() {
-    SelectLanguage(9);
-    m_messages.clear();
-    m_command = CFakeCommand();
-    m_commandsMade = 0;
-    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
-    m_device = std::make_unique<SimWebServer>("admin", "s3cret", DeviceSettings());
-    std::string error;
-    QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+    SetUpCase(DeviceSettings());
 }
 
 void TestLoginDialog::cleanup() {
     m_flow.reset();
-    m_device.reset();
-    SetMessageBoxHook({});
+    TearDownCase();
 }
 
 std::unique_ptr<CLoginDlg> TestLoginDialog::MakeDialog(MAIN_WINDOW& main, int port) {
     main.ListAndSelect(ReplyRecord("Lobby", "127.0.0.1", kMac, port));
-    main.window->SetCommandFactories(
-        [this] {
-            ++m_commandsMade;
-            return &m_command;
-        },
-        {});
+    main.window->SetCommandFactories([this] { return MakeCommand(); }, {});
     m_flow = main.window->SettingFlow().MakeFlow(*main.context.m_pCurrentDevice);
     auto dialog = std::make_unique<CLoginDlg>(main.window.get());
     dialog->SetFlow(m_flow.get());
@@ -222,12 +205,12 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     m_messages.clear();
     dialog->PasswordEdit()->setText(QStringLiteral("s3cret"));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QTRY_COMPARE(m_command.starts, 1);
+    QTRY_COMPARE(m_command->starts, 1);
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->IsBusy());
     QVERIFY(dialog->CancelButton()->isEnabled());
-    m_command.observers.at(0)->OnAuthResult(DEVICE_RECORD{}, 1);
+    m_command->observers.at(0)->OnAuthResult(DEVICE_RECORD{}, 1);
     WaitUntilIdle(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -238,9 +221,9 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     // the table's record keeps what it held.
     QCOMPARE(device.GetLoginUser(), std::u16string(u"earlier"));
     QCOMPARE(m_commandsMade, 1);
-    QVERIFY(m_command.context != &main.context);
-    QCOMPARE(m_command.observers, (std::vector<ICommandObserver*>{m_flow.get()}));
-    QCOMPARE(m_command.starts, 1);
+    QVERIFY(m_command->context != &main.context);
+    QCOMPARE(m_command->observers, (std::vector<ICommandObserver*>{m_flow.get()}));
+    QCOMPARE(m_command->starts, 1);
 }
 
 void TestLoginDialog::cancelChangesNothing() {

@@ -4,8 +4,9 @@
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "base/text.h"
-#include "discovery/packets.h"
+#include "support/fake_search.h"
 #include "support/find_named.h"
+#include "support/sim_device.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/common/message_box.h"
 #include "ui/main/CMainWindow.h"
@@ -41,86 +42,9 @@
 
 namespace {
 
-// A search that records what the window asks of it and can report devices from a worker thread
-// until it is stopped or destroyed.
-class CFakeSearch : public ISearch {
-public:
-    ~CFakeSearch() override {
-        // The window's gate is closed by now: a worker waiting for it has been let go.
-        m_stop.store(true);
-        if (m_worker.joinable()) {
-            m_worker.join();
-        }
-        if (destroyed) {
-            destroyed->store(true);
-        }
-    }
-
-    bool Start() override {
-        ++starts;
-        return true;
-    }
-    void Stop() override { stops.fetch_add(1); }
-    void AddObserver(IObserver* observer) override { observers.push_back(observer); }
-    void NotifyObservers(DEVICE_RECORD& record) override {
-        for (IObserver* observer : observers) {
-            observer->Notify(record);
-        }
-    }
-    std::u16string GetName() const override { return u"Fake"; }
-    int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
-    void SetBrandList(std::vector<std::u16string> list) override { brands = std::move(list); }
-
-    // Reports the record again and again from a worker thread until stopped.
-    void RunWorker(DEVICE_RECORD record) {
-        m_worker = std::thread([this, record]() mutable {
-            while (!m_stop.load()) {
-                NotifyObservers(record);
-                notified.fetch_add(1);
-            }
-            m_ended.store(true);
-        });
-    }
-    // On the window's thread, which keeps taking the worker's devices until it has ended: a worker
-    // may be waiting for the window to make room for the next one.
-    void StopWorker() {
-        m_stop.store(true);
-        if (m_worker.joinable()) {
-            while (!m_ended.load()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            }
-            m_worker.join();
-        }
-    }
-
-    int starts = 0;
-    std::atomic<int> stops{0};
-    std::atomic<int> notified{0};
-    std::vector<IObserver*> observers;
-    std::vector<std::u16string> brands;
-    std::atomic<bool>* destroyed = nullptr; // set once the search and its worker are gone
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_ended{false};
-    std::thread m_worker;
-};
-
-// A record filled from a search reply, as the search hands it over.
 DEVICE_RECORD Device(const std::string& name, const std::string& ip, const std::string& mac,
                      const std::string& model, int port = 80) {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
-    wipcf::WriteText(reply, L::Name, name);
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, ip);
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::Model, model);
-    wipcf::WriteText(reply, L::PortText, std::to_string(port));
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
-    return record;
+    return sim_device::ReplyRecord(name, ip, mac, port, 0, model);
 }
 
 QStringList Names(CDeviceListView& list) {

@@ -1,7 +1,7 @@
 // The main window's layout as it grows: at the classic size it keeps its classic arrangement, and
 // the room it gains goes to the device list, whose columns reach its right edge.
 #include "app/strings.h"
-#include "dialog_test_support.h"
+#include "support/dialog_fixture.h"
 #include "support/find_named.h"
 
 #include <QHeaderView>

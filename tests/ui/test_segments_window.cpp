@@ -4,6 +4,7 @@
 // column's kind, and a MAC that several devices answered with.
 #include "app/CAppContext.h"
 #include "app/strings.h"
+#include "support/fake_search.h"
 #include "support/find_named.h"
 #include "support/sim_device.h"
 #include "ui/main/CAdapterChoice.h"
@@ -17,30 +18,6 @@
 #include <QTest>
 
 namespace {
-
-// Records what the window tells it; devices are handed to the window by the test.
-class CFakeSearch : public ISearch {
-public:
-    bool Start() override {
-        ++starts;
-        return true;
-    }
-    void Stop() override {}
-    void AddObserver(IObserver* observer) override { observers.push_back(observer); }
-    void NotifyObservers(DEVICE_RECORD& record) override {
-        for (IObserver* observer : observers) {
-            observer->Notify(record);
-        }
-    }
-    std::u16string GetName() const override { return u"Fake"; }
-    int32_t GetThreadCount() const override { return 0; }
-    void SetBrandList(std::vector<std::u16string>) override {}
-    void SetAdapterNames(std::vector<std::string> names) override { adapters = std::move(names); }
-
-    int starts = 0;
-    std::vector<std::string> adapters;
-    std::vector<IObserver*> observers;
-};
 
 RAW_ADAPTER Adapter(const std::string& name, const std::string& address) {
     RAW_ADAPTER adapter;

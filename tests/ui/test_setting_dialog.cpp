@@ -5,7 +5,7 @@
 #include "SimWebServer.h"
 #include "app/journal.h"
 #include "app/strings.h"
-#include "dialog_test_support.h"
+#include "support/dialog_fixture.h"
 #include "ui/common/CIPAddressEdit.h"
 #include "ui/common/message_box.h"
 #include "ui/settings/CNetworkDlg.h"
@@ -58,7 +58,7 @@ void Type(const QString& keys) {
 
 } // namespace
 
-class TestSettingDialog : public QObject {
+class TestSettingDialog : public CDialogTest {
     Q_OBJECT
 private slots:
     void init();
@@ -83,28 +83,16 @@ private:
     std::unique_ptr<CSettingDlg> MakeDialog(MAIN_WINDOW& main, int page, const std::u16string& password);
     void SetStatic(CSettingDlg& dialog, const char* ip, const char* mask, const char* gateway);
 
-    std::unique_ptr<SimWebServer> m_device;
     std::vector<std::unique_ptr<CSettingFlow>> m_flows;
-    std::vector<uint16_t> m_messages;
-    CFakeCommand m_command;
-    int m_commandsMade = 0;
 };
 
 void TestSettingDialog::init() {
-    SelectLanguage(9);
-    m_messages.clear();
-    m_command = CFakeCommand();
-    m_commandsMade = 0;
-    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
-    m_device = std::make_unique<SimWebServer>("admin", "s3cret", sim_device::LoopbackSettings());
-    std::string error;
-    QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+    SetUpCase(sim_device::LoopbackSettings());
 }
 
 void TestSettingDialog::cleanup() {
     m_flows.clear();
-    m_device.reset();
-    SetMessageBoxHook({});
+    TearDownCase();
 }
 
 std::unique_ptr<CSettingDlg> TestSettingDialog::MakeDialog(MAIN_WINDOW& main, int page,
@@ -114,10 +102,7 @@ std::unique_ptr<CSettingDlg> TestSettingDialog::MakeDialog(MAIN_WINDOW& main, in
         return std::vector<RAW_ADAPTER>{Adapter("198.51.100.7", "255.255.255.0", "198.51.100.1"),
                                         Adapter("192.0.2.30", "255.255.255.0", "")};
     });
-    main.window->SetCommandFactories({}, [this] {
-        ++m_commandsMade;
-        return &m_command;
-    });
+    main.window->SetCommandFactories({}, [this] { return MakeCommand(); });
     m_flows.push_back(main.window->SettingFlow().MakeFlow(*device));
     m_flows.back()->UseCredentials(u"admin", password);
     auto dialog = std::make_unique<CSettingDlg>(main.window.get());
@@ -392,8 +377,8 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     QVERIFY(!dialog->isVisible());
 
     // The command starts from the flow's own copy of the record; the table's record is not touched.
-    QVERIFY(m_command.context && m_command.context != &main.context);
-    const DEVICE_RECORD& device = *m_command.context->CurrentDevice();
+    QVERIFY(m_command->context && m_command->context != &main.context);
+    const DEVICE_RECORD& device = *m_command->context->CurrentDevice();
     QCOMPARE(main.context.m_pCurrentDevice->GetNetConfigText(wipcf::network_request::Ip), std::string());
     QCOMPARE(device.GetNetConfigDhcp(), uint16_t{0});
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Ip), std::string("198.51.100.20"));
@@ -402,13 +387,13 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns2), std::string()); // 0.0.0.0 goes empty
     QCOMPARE(m_commandsMade, 1);
     // The journal's record of the answer observes the command first, then the window.
-    QCOMPARE(m_command.observers.size(), size_t(2));
-    QCOMPARE(m_command.observers.back(), static_cast<ICommandObserver*>(main.window.get()));
+    QCOMPARE(m_command->observers.size(), size_t(2));
+    QCOMPARE(m_command->observers.back(), static_cast<ICommandObserver*>(main.window.get()));
     const std::vector<JOURNAL_ENTRY> changes = UserJournal().Read();
     QVERIFY(!changes.empty());
     QCOMPARE(changes.back().path, std::string("multicast"));
     QCOMPARE(changes.back().after.ip, std::optional<std::string>("198.51.100.20"));
-    QCOMPARE(m_command.starts, 1);
+    QCOMPARE(m_command->starts, 1);
     QCOMPARE(main.searches, 0); // the command's answer makes the window search, not the dialog
     QVERIFY(m_device->Requests().empty());
 }
@@ -444,7 +429,7 @@ void TestSettingDialog::applyWithinTheSubnetWritesThroughTheWeb() {
     SetStatic(*again, "127.0.1.20", "255.255.255.0", "127.0.1.1");
     QTest::mouseClick(again->ApplyButton(), Qt::LeftButton);
     QCOMPARE(again->WebPathChosen(), 0);
-    QCOMPARE(m_command.starts, 1);
+    QCOMPARE(m_command->starts, 1);
     QCOMPARE(m_device->Settings().ipAddress, std::string("127.0.0.20"));
 }
 
@@ -465,7 +450,7 @@ void TestSettingDialog::applyWhoseWebLoginFailsShowsError() {
     QCOMPARE(Text(IDS_ERROR), QStringLiteral("Error"));
     QVERIFY(dialog->isVisible());
     QCOMPARE(main.searches, 0);
-    QCOMPARE(m_command.starts, 0);
+    QCOMPARE(m_command->starts, 0);
 }
 
 // A device that takes its new address may drop the connection before it answers: the write's
@@ -522,18 +507,18 @@ void TestSettingDialog::enterAndEscapeInAPageCloseNothing() {
         QVERIFY(dialog->UpnpPage()->isVisible());
     }
     QVERIFY(m_messages.empty());
-    QCOMPARE(m_command.starts, 0);
+    QCOMPARE(m_command->starts, 0);
 
     // On the dialog's own controls Enter is OK (the apply flow) and Escape is Cancel.
     dialog->OkButton()->setFocus();
     QTest::keyClick(dialog->OkButton(), Qt::Key_Return);
-    QCOMPARE(m_command.starts, 1); // the proposal passes the checks: multicast path
+    QCOMPARE(m_command->starts, 1); // the proposal passes the checks: multicast path
     auto cancelled = MakeDialog(main, CSettingDlg::kPageNetwork, u"s3cret");
     cancelled->show();
     QVERIFY(QTest::qWaitForWindowExposed(cancelled.get()));
     QTest::keyClick(cancelled.get(), Qt::Key_Escape);
     QCOMPARE(cancelled->result(), int(QDialog::Rejected));
-    QCOMPARE(m_command.starts, 1);
+    QCOMPARE(m_command->starts, 1);
 }
 
 QTEST_MAIN(TestSettingDialog)

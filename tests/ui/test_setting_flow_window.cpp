@@ -8,7 +8,7 @@
 #include "app/strings.h"
 #include "commands/CDeviceCommand.h"
 #include "commands/CMulticastCommand.h"
-#include "dialog_test_support.h"
+#include "support/dialog_fixture.h"
 #include "support/find_named.h"
 #include "ui/common/message_box.h"
 #include "ui/login/CLoginDlg.h"
@@ -83,44 +83,6 @@ private:
     std::thread m_thread;
 };
 
-// Reports the same device again and again from a worker until destroyed.
-class CBusySearch final : public ISearch {
-public:
-    ~CBusySearch() override {
-        m_stop = true;
-        if (m_worker.joinable()) {
-            m_worker.join();
-        }
-    }
-    bool Start() override {
-        if (!m_worker.joinable()) {
-            m_worker = std::thread([this] {
-                while (!m_stop) {
-                    for (IObserver* observer : m_observers) {
-                        observer->Notify(record);
-                    }
-                    ++notified;
-                }
-            });
-        }
-        return true;
-    }
-    void Stop() override { m_stop = true; }
-    void AddObserver(IObserver* observer) override { m_observers.push_back(observer); }
-    void NotifyObservers(DEVICE_RECORD&) override {}
-    std::u16string GetName() const override { return u"Busy"; }
-    int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
-    void SetBrandList(std::vector<std::u16string>) override {}
-
-    DEVICE_RECORD record;
-    std::atomic<int> notified{0};
-
-private:
-    std::vector<IObserver*> m_observers;
-    std::atomic<bool> m_stop{false};
-    std::thread m_worker;
-};
-
 // What a Setting dialog runner saw: the page and the device it was opened for.
 struct OPENED {
     int page;
@@ -130,7 +92,7 @@ struct OPENED {
 
 } // namespace
 
-class TestSettingFlowWindow : public QObject {
+class TestSettingFlowWindow : public CDialogTest {
     Q_OBJECT
 private slots:
     void init();
@@ -151,30 +113,22 @@ private:
     // multicast answer when there is one.
     void LoginWith(std::u16string password);
 
-    std::unique_ptr<SimWebServer> m_device;
     std::unique_ptr<MAIN_WINDOW> m_main;
     std::deque<CScriptedCommand> m_commands; // kept as the program keeps its commands
-    std::vector<uint16_t> m_messages;
-    std::vector<std::u16string> m_logins; // the device of every Login dialog, by MAC
+    std::vector<std::u16string> m_logins;    // the device of every Login dialog, by MAC
     std::vector<OPENED> m_opened;
 };
 
 void TestSettingFlowWindow::init() {
-    SelectLanguage(9);
-    m_messages.clear();
     m_logins.clear();
     m_opened.clear();
-    SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
-    m_device = std::make_unique<SimWebServer>("admin", "s3cret", SimNetworkSettings{});
-    std::string error;
-    QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+    SetUpCase(SimNetworkSettings{});
 }
 
 void TestSettingFlowWindow::cleanup() {
     m_main.reset();
     m_commands.clear();
-    m_device.reset();
-    SetMessageBoxHook({});
+    TearDownCase();
     CMulticastCommand::SetListenPeriod(CMulticastCommand::kListenPeriod);
 }
 
@@ -310,11 +264,13 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
                moment == QStringLiteral("multicast login refused") ? CScriptedCommand::Script::Reject
                                                                    : CScriptedCommand::Script::Silent);
     CMainWindow& window = *m_main->window;
-    CBusySearch* search = nullptr;
+    CFakeSearch* search = nullptr;
     if (moment == QStringLiteral("search")) {
         window.SetSearchFactory([&search] {
-            auto made = std::make_unique<CBusySearch>();
-            made->record = ReplyRecord("Busy", "127.0.0.1", "02:00:5e:10:00:0c");
+            // Reports the same device again and again from a worker until stopped.
+            auto made = std::make_unique<CFakeSearch>();
+            made->repeatOnStart = ReplyRecord("Busy", "127.0.0.1", "02:00:5e:10:00:0c");
+            made->stopEndsWorker = true;
             search = made.get();
             return made;
         });

@@ -6,8 +6,9 @@
 #include "app/CAppContext.h"
 #include "app/journal.h"
 #include "app/strings.h"
-#include "discovery/packets.h"
+#include "support/fake_search.h"
 #include "support/find_named.h"
+#include "support/sim_device.h"
 #include "ui/common/message_box.h"
 #include "ui/main/CMainWindow.h"
 
@@ -26,37 +27,9 @@
 
 namespace {
 
-// A search whose pass ends as soon as the window looks: it has no worker.
-class CNoWorkerSearch : public ISearch {
-public:
-    bool Start() override {
-        ++starts;
-        return true;
-    }
-    void Stop() override {}
-    void AddObserver(IObserver*) override {}
-    void NotifyObservers(DEVICE_RECORD&) override {}
-    std::u16string GetName() const override { return u"Fake"; }
-    int32_t GetThreadCount() const override { return 0; }
-    void SetBrandList(std::vector<std::u16string>) override {}
-
-    int starts = 0;
-};
-
 DEVICE_RECORD Device(const std::string& name, const std::string& ip, const std::string& mac,
                      const std::string& model = "HV-08") {
-    namespace L = wipcf::search_reply;
-    std::array<uint8_t, L::kSize> reply{};
-    wipcf::WriteText(reply, L::Name, name);
-    wipcf::WriteU16(reply, L::Type, wipcf::kTypeSearchReply);
-    wipcf::WriteText(reply, L::Mac, mac);
-    wipcf::WriteText(reply, L::Ip, ip);
-    wipcf::WriteText(reply, L::Brand, "Halvorn NVR");
-    wipcf::WriteText(reply, L::Model, model);
-    wipcf::WriteText(reply, L::PortText, "80");
-    DEVICE_RECORD record;
-    record.FillFromReply(reply);
-    return record;
+    return sim_device::ReplyRecord(name, ip, mac, 80, 0, model);
 }
 
 // Hall is where planned, Gate has moved, Yard was not seen; Spare is not in the plan.
@@ -95,7 +68,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<CAppContext> m_context;
     std::unique_ptr<CMainWindow> m_window;
-    CNoWorkerSearch* m_search = nullptr;
+    CFakeSearch* m_search = nullptr;
     std::vector<std::pair<uint16_t, QString>> m_messages;
     int m_plans = 0;
 };
@@ -118,7 +91,7 @@ void TestSiteWindow::MakeWindow() {
     m_window = std::make_unique<CMainWindow>(m_context.get());
     m_search = nullptr;
     m_window->SetSearchFactory([this] {
-        auto search = std::make_unique<CNoWorkerSearch>();
+        auto search = std::make_unique<CFakeSearch>();
         m_search = search.get();
         return search;
     });

@@ -1,17 +1,22 @@
 // What the dialog tests share: device records as a search delivers them, a main window that never
-// searches the network, a device command that sends nothing, and a driver that acts on each modal
-// dialog as it comes up (a modal dialog runs its own event loop, so the test acts from a timer).
+// searches the network, a case set-up with a device command that sends nothing and a simulated
+// device web server, and a driver that acts on each modal dialog as it comes up (a modal dialog runs
+// its own event loop, so the test acts from a timer).
 #pragma once
 
+#include "SimWebServer.h"
 #include "app/CAppContext.h"
-#include "commands/IDeviceCommand.h"
-#include "discovery/ISearch.h"
+#include "app/strings.h"
+#include "support/fake_command.h"
+#include "support/fake_search.h"
 #include "support/sim_device.h"
+#include "ui/common/message_box.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -26,45 +31,6 @@ namespace dialog_test {
 using sim_device::DeadLoopbackPort;
 using sim_device::ReplyRecord;
 
-// Counts the passes the window starts; reports nothing.
-class CCountingSearch final : public ISearch {
-public:
-    explicit CCountingSearch(int& starts) : m_starts(starts) {}
-    bool Start() override {
-        ++m_starts;
-        return true;
-    }
-    void Stop() override {}
-    void AddObserver(IObserver*) override {}
-    void NotifyObservers(DEVICE_RECORD&) override {}
-    std::u16string GetName() const override { return u"Counting"; }
-    int32_t GetThreadCount() const override { return 0; }
-    void SetBrandList(std::vector<std::u16string>) override {}
-
-private:
-    int& m_starts;
-};
-
-// A device command that records what the dialog asks of it and sends nothing.
-class CFakeCommand final : public IDeviceCommand {
-public:
-    void AddObserver(ICommandObserver* observer) override { observers.push_back(observer); }
-    bool Start() override {
-        ++starts;
-        return true;
-    }
-    void Stop() override {}
-    bool IsStopped() const override { return false; }
-    std::thread::id GetThreadHandle() const override { return {}; }
-    void OnReply(const DEVICE_RECORD&, bool) override {}
-    void SetContext(ICommandContext* value) override { context = value; }
-    void RemoveObserver(ICommandObserver*) override {}
-
-    ICommandContext* context = nullptr;
-    std::vector<ICommandObserver*> observers;
-    int starts = 0;
-};
-
 // Waits until the dialog's web request has ended (it says so with its idle signal).
 template <class Dialog> void WaitUntilIdle(Dialog& dialog) {
     if (!dialog.IsBusy()) {
@@ -77,12 +43,16 @@ template <class Dialog> void WaitUntilIdle(Dialog& dialog) {
 }
 
 // The main window as the dialogs see it: its list, its same-subnet flag and its StartSearch, with
-// this computer's address fixed and a search that only counts.
+// this computer's address fixed and a search that only counts its passes.
 struct MAIN_WINDOW {
     explicit MAIN_WINDOW(std::array<int32_t, 4> local) {
         context.AddBrand(u"Halvorn");
         window = std::make_unique<CMainWindow>(&context);
-        window->SetSearchFactory([this] { return std::make_unique<CCountingSearch>(searches); });
+        window->SetSearchFactory([this] {
+            auto search = std::make_unique<CFakeSearch>();
+            search->startTally = &searches;
+            return search;
+        });
         window->SetLocalAddressReader([local](Octets& octets) { octets = local; });
     }
 
@@ -97,6 +67,37 @@ struct MAIN_WINDOW {
     CAppContext context;
     std::unique_ptr<CMainWindow> window;
     int searches = 0;
+};
+
+// The start and end of every case of a Login or Setting dialog test: English texts, message boxes
+// recorded by their string id instead of shown, a fresh device command, and the device's web server
+// on 127.0.0.1 with the user name "admin" and the password "s3cret".
+class CDialogTest : public QObject {
+protected:
+    void SetUpCase(const SimNetworkSettings& settings) {
+        SelectLanguage(9);
+        m_messages.clear();
+        m_command = std::make_unique<CFakeCommand>();
+        m_commandsMade = 0;
+        SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
+        m_device = std::make_unique<SimWebServer>("admin", "s3cret", settings);
+        std::string error;
+        QVERIFY2(m_device->Start("127.0.0.1", 0, error), error.c_str());
+    }
+    void TearDownCase() {
+        m_device.reset();
+        SetMessageBoxHook({});
+    }
+    // What the window's command factory hands out: the one command, counted.
+    IDeviceCommand* MakeCommand() {
+        ++m_commandsMade;
+        return m_command.get();
+    }
+
+    std::unique_ptr<SimWebServer> m_device;
+    std::vector<uint16_t> m_messages;
+    std::unique_ptr<CFakeCommand> m_command;
+    int m_commandsMade = 0;
 };
 
 // Calls the handler once for every modal dialog that comes up, from a timer that also runs inside
