@@ -4,7 +4,7 @@
 // column's kind, and a MAC that several devices answered with.
 #include "app/CAppContext.h"
 #include "app/strings.h"
-#include "support/fake_search.h"
+#include "main_window_fixture.h"
 #include "support/find_named.h"
 #include "support/sim_device.h"
 #include "ui/main/CAdapterChoice.h"
@@ -80,14 +80,8 @@ void TestSegmentsWindow::cleanup() {
 // A window as a start of the program makes it, with the settings file of the test.
 void TestSegmentsWindow::Open() {
     m_window.reset();
-    m_search = nullptr;
     m_window = std::make_unique<CMainWindow>(m_context.get());
-    m_window->SetSearchFactory([this] {
-        auto search = std::make_unique<CFakeSearch>();
-        m_search = search.get();
-        return search;
-    });
-    m_window->SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    window_test::UseFakeNetwork(*m_window, m_search);
     m_window->SetAdapterReader([this] { return m_adapters; });
     m_window->UseSettings(m_dir.filePath(QStringLiteral("tovanix.ini")));
     m_window->show();

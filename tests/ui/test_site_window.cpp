@@ -6,7 +6,7 @@
 #include "app/CAppContext.h"
 #include "app/journal.h"
 #include "app/strings.h"
-#include "support/fake_search.h"
+#include "main_window_fixture.h"
 #include "support/find_named.h"
 #include "support/sim_device.h"
 #include "ui/common/message_box.h"
@@ -89,13 +89,7 @@ void TestSiteWindow::init() {
 
 void TestSiteWindow::MakeWindow() {
     m_window = std::make_unique<CMainWindow>(m_context.get());
-    m_search = nullptr;
-    m_window->SetSearchFactory([this] {
-        auto search = std::make_unique<CFakeSearch>();
-        m_search = search.get();
-        return search;
-    });
-    m_window->SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    window_test::UseFakeNetwork(*m_window, m_search);
     m_window->SetAdapterReader([] { return std::vector<RAW_ADAPTER>{}; });
 }
 
