@@ -66,6 +66,43 @@ protected:
         return lab().Run("host", argv, timeoutMs);
     }
 
+    // What the reader found when it ended: 77 when it could reach no accessibility bus, 127 when
+    // the session bus program or Python could not be run at all.
+    static constexpr int kNoAccessibilityBus = 77;
+    static constexpr int kNotRunnable = 127;
+
+    // Runs the program as a screen reader meets it: on a virtual X display, in a private session
+    // bus, read over the accessibility bus until the pass is over and the status bar shows
+    // `until`; with a table's accessible name, that table's column headers are read too. The
+    // reading goes to atspi.txt in the test's folder (see tests/ui/atspi_reader.py).
+    Lab::Result ReadOverAtspi(const std::string& until, const std::vector<std::string>& probe,
+                              const std::string& table = {}) {
+        const std::string source = Lab::SourceDir();
+        std::vector<std::string> argv = {"xvfb-run",
+                                         "-a",
+                                         "-s",
+                                         "-screen 0 1280x1024x24",
+                                         "dbus-run-session",
+                                         "--",
+                                         "/usr/bin/python3",
+                                         source + "/tests/ui/atspi_reader.py",
+                                         "--status-name",
+                                         "Search status",
+                                         "--until",
+                                         until,
+                                         "--out",
+                                         m_dir + "/atspi.txt"};
+        if (!table.empty()) {
+            argv.insert(argv.end(), {"--table", table});
+        }
+        argv.insert(argv.end(), {"--", "env", "QT_QPA_PLATFORM=xcb",
+                                 "LSAN_OPTIONS=suppressions=" + source + "/tests/ui/lsan_suppressions.txt",
+                                 "TOVANIX_PROBE_EXIT_MS=40000"});
+        argv.insert(argv.end(), probe.begin(), probe.end());
+        argv.push_back(Gui());
+        return lab().Run("host", argv);
+    }
+
     std::string m_dir;
 };
 
@@ -137,31 +174,10 @@ TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     if (HasFatalFailure()) {
         return;
     }
-    // Read as a screen reader reads it: over the accessibility bus of a private session bus, the
-    // status bar found by its accessible name.
-    const std::string source = Lab::SourceDir();
-    const std::string out = m_dir + "/atspi.txt";
-    std::vector<std::string> argv = {"xvfb-run",         "-a", "-s", "-screen 0 1280x1024x24",
-                                     "dbus-run-session", "--"};
-    const std::string reader[] = {"/usr/bin/python3",
-                                  source + "/tests/ui/atspi_status.py",
-                                  "--status-name",
-                                  "Search status",
-                                  "--until",
-                                  "Devices: 3",
-                                  "--out",
-                                  out,
-                                  "--"};
-    const std::string program[] = {"env", "QT_QPA_PLATFORM=xcb",
-                                   "LSAN_OPTIONS=suppressions=" + source + "/tests/ui/lsan_suppressions.txt",
-                                   "TOVANIX_PROBE_EXIT_MS=40000", Gui()};
-    argv.insert(argv.end(), std::begin(reader), std::end(reader));
-    argv.insert(argv.end(), std::begin(program), std::end(program));
-    const Lab::Result read = lab().Run("host", argv);
-    // 77: the reader found no accessibility bus; 127: no session bus program or Python to run it.
-    if (read.exitCode != 77 && read.exitCode != 127) {
+    const Lab::Result read = ReadOverAtspi("Devices: 3", {});
+    if (read.exitCode != kNoAccessibilityBus && read.exitCode != kNotRunnable) {
         ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
-        const std::vector<std::string> lines = Lab::ReadLines(out);
+        const std::vector<std::string> lines = Lab::ReadLines(m_dir + "/atspi.txt");
         ASSERT_EQ(lines.size(), 4u) << read.out;
         EXPECT_EQ(lines[0], "progress=1");
         EXPECT_EQ(lines[1], "status=Devices: 3");
@@ -177,6 +193,40 @@ TEST_F(GuiLab, StatusBarShowsThePassAndThenTheCount) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lab::ReadLines(status), (std::vector<std::string>{"progress=1", "devices=Devices: 3",
                                                                 "foreign=Foreign subnet: 1", "message="}));
+}
+
+// A screen reader is told of the columns a sighted user sees, not of every column the list could
+// show. Read over the accessibility bus only: this test fails where the bus cannot be read.
+TEST_F(GuiLab, AScreenReaderHearsOnlyTheShownColumns) {
+    AddSim("lobby", "192.0.2.10/24", {"--name", "Lobby", "--mac", "02:00:5e:10:00:01", "--brand", "Halvorn"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const std::string settings = m_dir + "/settings.ini";
+    std::ofstream(settings) << "[list]\nshown=no,name,ip,mac,model,brand,port\n";
+    const std::vector<std::string> classic = {"header=NO", "header=Name", "header=IP Address",
+                                              "header=Mac Address", "header=Model Name"};
+    std::vector<std::string> twoMore = classic;
+    twoMore.insert(twoMore.end(), {"header=Brand", "header=Web Port"});
+    const struct {
+        std::vector<std::string> probe;
+        std::vector<std::string> headers;
+    } cases[] = {
+        {{}, classic},
+        {{"TOVANIX_PROBE_SETTINGS=" + settings}, twoMore},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probe.empty() ? "the first start's columns" : "two optional columns shown");
+        const Lab::Result read = ReadOverAtspi("Devices: 1", c.probe, "Device list");
+        ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+        std::vector<std::string> headers;
+        for (const std::string& line : Lab::ReadLines(m_dir + "/atspi.txt")) {
+            if (line.starts_with("header=")) {
+                headers.push_back(line);
+            }
+        }
+        EXPECT_EQ(headers, c.headers) << read.out;
+    }
 }
 
 TEST_F(GuiLab, ClosingDuringASearchEndsPromptly) {

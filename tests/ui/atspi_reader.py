@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""Reads a running program's status bar over the accessibility tree (AT-SPI), as a screen reader does.
+"""Reads a running program's status bar, and the column headers of a table, over the accessibility
+tree (AT-SPI), as a screen reader does.
 
-    atspi_status.py --status-name NAME --until TEXT [--timeout S] [--out FILE] -- program [args...]
+    atspi_reader.py --status-name NAME --until TEXT [--table NAME] [--timeout S] [--out FILE]
+                    -- program [args...]
 
 Starts the program, finds it on the accessibility bus by its process id, finds the status bar by its
 accessible name, and polls it: it notes whether a progress bar inside it was ever showing, then waits
 until the pass is over (no progress bar showing) and a text of the status bar equals TEXT, read the
 same on two polls in a row. One poll asks for each part separately, so the program may change the
-status bar between two of its questions; a second equal read rules out such a torn one. Writes
-"progress=0|1" and one "status=<text>" line per text the status bar shows to FILE (or stdout, which
-the accessibility services started meanwhile share), then ends the program.
+status bar between two of its questions; a second equal read rules out such a torn one. With
+--table, the column headers of the table of that accessible name are read at that moment too, as
+the table's accessible interface reports them (every column it has, shown or not). Writes
+"progress=0|1", one "status=<text>" line per text the status bar shows and one "header=<text>" line
+per column header to FILE (or stdout, which the accessibility services started meanwhile share),
+then ends the program.
 
 Exit codes: 0 when TEXT was read after the progress was seen; 1 when not (what was read is printed);
 77 when no accessibility bus can be reached here (no session bus, no pyatspi), so a test can skip.
@@ -24,7 +29,7 @@ import time
 
 
 def skip(reason):
-    print(f"atspi_status: skipped: {reason}", file=sys.stderr)
+    print(f"atspi_reader: skipped: {reason}", file=sys.stderr)
     sys.exit(77)
 
 
@@ -88,10 +93,28 @@ def read_status(app, name, pyatspi):
     return None
 
 
+def read_headers(app, name, pyatspi):
+    """The column headers of the table called name, in column order; None when it is not found."""
+    for node in walk(app):
+        try:
+            if node.name != name or node.getRole() != pyatspi.ROLE_TABLE:
+                continue
+            table = node.queryTable()
+            headers = []
+            for column in range(table.nColumns):
+                header = table.getColumnHeader(column)
+                headers.append(header.name if header is not None else "")
+            return headers
+        except Exception:
+            continue
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--status-name", required=True)
     parser.add_argument("--until", required=True)
+    parser.add_argument("--table")
     parser.add_argument("--timeout", type=float, default=30.0)
     parser.add_argument("--out")
     parser.add_argument("program", nargs=argparse.REMAINDER)
@@ -113,6 +136,7 @@ def main():
     child = subprocess.Popen(program, env=env, start_new_session=True)
     saw_progress = False
     texts = []
+    headers = []
     found_bar = False
     previous = None
     done = False
@@ -125,7 +149,11 @@ def main():
                 found_bar = True
                 progress, texts = status
                 saw_progress = saw_progress or progress
-                if saw_progress and not progress and args.until in texts and status == previous:
+                if args.table:
+                    headers = read_headers(app, args.table, pyatspi)
+                    status = (progress, texts, headers)
+                if saw_progress and not progress and args.until in texts and status == previous and \
+                        headers is not None:
                     done = True
                     break
                 previous = status
@@ -139,15 +167,17 @@ def main():
                 os.killpg(child.pid, signal.SIGKILL)
                 child.wait()
 
-    report = f"progress={1 if saw_progress else 0}\n" + "".join(f"status={text}\n" for text in texts)
+    report = f"progress={1 if saw_progress else 0}\n" + "".join(f"status={text}\n" for text in texts) + \
+        "".join(f"header={text}\n" for text in headers or [])
     if args.out:
         with open(args.out, "w", encoding="utf-8") as out:
             out.write(report)
     print(report, end="")
     if not done:
         why = "the program never showed the status bar on the accessibility bus" if not found_bar else \
+            f'no table "{args.table}" was found' if headers is None else \
             f'"{args.until}" was not read after the progress'
-        print(f"atspi_status: {why}", file=sys.stderr)
+        print(f"atspi_reader: {why}", file=sys.stderr)
         return 1
     return 0
 
