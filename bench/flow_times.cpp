@@ -66,6 +66,10 @@ public:
     void NotifyObservers(DEVICE_RECORD&) override {}
     std::u16string GetName() const override { return u"Burst"; }
     int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
+    // Nothing here waits: the benchmark ends the worker itself.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point, std::stop_token) override {
+        return GetThreadCount() == 0;
+    }
     void SetBrandList(std::vector<std::u16string>) override {}
     std::atomic<bool> done{false};
 

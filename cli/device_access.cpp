@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <stop_token>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,10 +50,14 @@ public:
         if (m_selectedAt.load() == 0 &&
             !MatchListedDevices({{record.strIp, key}}, Utf8ToUtf16(m_selector.mac),
                                 Utf8ToUtf16(m_selector.at))
-                 .empty())
+                 .empty()) {
             m_selectedAt.store(Clock::now().time_since_epoch().count());
+            m_selected.request_stop();
+        }
     }
 
+    // Asked to stop when the selected device first answers: it interrupts a wait for the pass.
+    std::stop_token Selected() const { return m_selected.get_token(); }
     // When the selected device first answered; nothing before.
     std::optional<Clock::time_point> SelectedAt() const {
         const auto at = m_selectedAt.load();
@@ -66,15 +71,8 @@ private:
     CPassAnswers& m_answers;
     const DEVICE_OPTIONS& m_selector;
     std::atomic<Clock::rep> m_selectedAt{0};
+    std::stop_source m_selected;
 };
-
-// When the wait for the pass to end looks again whether the selected device answered: at the end of
-// its grace once it has, otherwise a short while from now.
-Clock::time_point NextSelectionLook(const CPassObserver& observer) {
-    constexpr auto kSelectionLook = std::chrono::milliseconds(10);
-    const auto selected = observer.SelectedAt();
-    return selected ? *selected + kSelectedGrace : Clock::now() + kSelectionLook;
-}
 
 } // namespace
 
@@ -192,17 +190,12 @@ void CDevicePass::Search(bool untilSelected) {
         m_problem = "cannot start the search";
         return;
     }
-    // Until the selected device answers, the wait looks for its answer every kSelectionLook; from
-    // then on it ends the pass when the grace is over.
-    bool stopped = false;
-    while (!search.WaitIdleUntil(untilSelected && !stopped ? NextSelectionLook(observer)
-                                                           : Clock::time_point::max())) {
-        const auto selected = observer.SelectedAt();
-        if (selected && Clock::now() - *selected >= kSelectedGrace) {
-            search.Stop();
-            stopped = true;
-        }
-    }
+    // The selected device's first answer interrupts the wait; the pass then ends when its grace is
+    // over, unless it has ended by itself before.
+    if (untilSelected && !search.WaitIdleUntil(Clock::time_point::max(), observer.Selected()) &&
+        !search.WaitIdleUntil(*observer.SelectedAt() + kSelectedGrace))
+        search.Stop();
+    search.WaitIdleUntil(Clock::time_point::max());
     m_problem = DescribePassProblem(search);
     WarnHiddenAdapters(search.GetHiddenAdapters());
 }

@@ -52,9 +52,9 @@ void CSearch::DetachAndWait() {
     workers.clear();
 }
 
-bool CSearch::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+bool CSearch::WaitIdleUntil(std::chrono::steady_clock::time_point deadline, std::stop_token interrupt) {
     std::unique_lock lock(m_workerLock);
-    return m_idle.wait_until(lock, deadline, [&] { return m_nRunning.load() == 0; });
+    return m_idle.wait_until(lock, interrupt, deadline, [&] { return m_nRunning.load() == 0; });
 }
 
 bool CSearch::StartWorker(std::function<void()> pass) {

@@ -42,7 +42,8 @@ public:
     std::u16string GetName() const override { return m_name; }
     int32_t GetThreadCount() const override { return m_nRunning.load(std::memory_order_acquire); }
     // Woken by the last worker as it counts itself out.
-    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) override;
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline, std::stop_token interrupt) override;
+    using ISearch::WaitIdleUntil;
     void SetBrandList(std::vector<std::u16string> brands) override;
     std::vector<std::u16string> GetBrandList() const;
     // No sink (the default) means no trace at all.
@@ -75,7 +76,7 @@ private:
     // Changed under m_workerLock, read without it.
     std::atomic<int32_t> m_nRunning{0};
     std::mutex m_workerLock;
-    std::condition_variable m_idle;
+    std::condition_variable_any m_idle;
     std::vector<std::jthread> m_workers;
     mutable std::mutex m_observerLock;
     std::vector<IObserver*> m_observers;

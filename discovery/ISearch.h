@@ -4,12 +4,11 @@
 #include "discovery/DEVICE_RECORD.h"
 #include "discovery/reverse_path.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 class IObserver {
@@ -40,19 +39,10 @@ public:
     virtual void NotifyObservers(DEVICE_RECORD& record) = 0;
     virtual std::u16string GetName() const = 0;
     virtual int32_t GetThreadCount() const = 0;
-    // Waits until no pass runs, or until the deadline; true when none runs. This default polls
-    // GetThreadCount every 10 ms, for searches that only report a count (test doubles, wrappers);
-    // CSearch overrides it with a wait that its last ending worker wakes.
-    virtual bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
-        constexpr std::chrono::milliseconds kLook{10};
-        while (GetThreadCount() > 0) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLook, deadline - now));
-        }
-        return true;
-    }
+    // Waits until no pass runs, until the deadline, or until `interrupt` is asked to stop, whichever
+    // comes first; true when no pass runs.
+    virtual bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline, std::stop_token interrupt) = 0;
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline) { return WaitIdleUntil(deadline, {}); }
     virtual void SetBrandList(std::vector<std::u16string> brands) = 0;
     // The adapters the passes started from now on use, by name; empty: every usable adapter. A search
     // that has no adapters ignores it.

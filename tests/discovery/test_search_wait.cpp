@@ -1,12 +1,12 @@
 // Waiting for a search's passes to end, without any socket: passes that block until the test lets
-// them go, on the search's own workers (woken by the last one) and on a search that only reports a
-// count (the interface's own wait).
+// them go, on the search's own workers, woken by the last one or by an interruption from outside.
 #include "discovery/CSearch.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <stop_token>
 #include <vector>
 
 namespace {
@@ -61,27 +61,21 @@ TEST(SearchWaitIdle, EndsWhenTheLastPassEndsAndNotBefore) {
     EXPECT_TRUE(search.WaitIdleUntil(Clock::now() + 10s));
 }
 
-// A search that reports its passes only by their count, as the test doubles of the window do.
-class CCountedSearch final : public ISearch {
-public:
-    bool Start() override { return true; }
-    void Stop() override {}
-    void AddObserver(IObserver*) override {}
-    void NotifyObservers(DEVICE_RECORD&) override {}
-    std::u16string GetName() const override { return u"Counted"; }
-    int32_t GetThreadCount() const override { return m_count.load(); }
-    void SetBrandList(std::vector<std::u16string>) override {}
-
-    std::atomic<int32_t> m_count{1};
-};
-
-TEST(SearchWaitIdle, CountOnlySearchWaitsUntilItsCountDrops) {
-    CCountedSearch search;
-    EXPECT_FALSE(search.WaitIdleUntil(Clock::now() + 30ms));
-    auto waiter =
-        std::async(std::launch::async, [&] { return search.WaitIdleUntil(Clock::time_point::max()); });
-    search.m_count = 0;
-    EXPECT_TRUE(waiter.get());
+TEST(SearchWaitIdle, AnInterruptionEndsTheWaitWhilePassesStillRun) {
+    CHeldSearch search;
+    ASSERT_TRUE(search.Start());
+    std::stop_source interrupt;
+    auto waiter = std::async(std::launch::async, [&] {
+        return search.WaitIdleUntil(Clock::time_point::max(), interrupt.get_token());
+    });
+    EXPECT_EQ(waiter.wait_for(50ms), std::future_status::timeout) << "nothing has ended the wait yet";
+    interrupt.request_stop();
+    EXPECT_FALSE(waiter.get()) << "the pass still runs";
+    EXPECT_FALSE(search.WaitIdleUntil(Clock::now(), interrupt.get_token()))
+        << "asked to stop before the wait";
+    search.Release(0);
+    EXPECT_TRUE(search.WaitIdleUntil(Clock::now() + 10s));
+    EXPECT_TRUE(search.WaitIdleUntil(Clock::now(), interrupt.get_token())) << "no pass runs, stopped or not";
 }
 
 } // namespace

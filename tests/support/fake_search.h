@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +55,10 @@ public:
     // A pass runs while the worker has not been joined; without a worker it ends as soon as the
     // window looks.
     int32_t GetThreadCount() const override { return m_worker.joinable() ? 1 : 0; }
+    // Nothing here waits: the worker ends only when the test ends it, so the answer is known now.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point, std::stop_token) override {
+        return GetThreadCount() == 0;
+    }
     void SetBrandList(std::vector<std::u16string> list) override { brands = std::move(list); }
     void SetAdapterNames(std::vector<std::string> names) override { adapters = std::move(names); }
 

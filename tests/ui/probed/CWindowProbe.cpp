@@ -76,6 +76,9 @@ public:
     void NotifyObservers(DEVICE_RECORD& record) override { m_inner->NotifyObservers(record); }
     std::u16string GetName() const override { return m_inner->GetName(); }
     int32_t GetThreadCount() const override { return m_inner->GetThreadCount(); }
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline, std::stop_token interrupt) override {
+        return m_inner->WaitIdleUntil(deadline, std::move(interrupt));
+    }
     void SetBrandList(std::vector<std::u16string> brands) override {
         m_inner->SetBrandList(std::move(brands));
     }
