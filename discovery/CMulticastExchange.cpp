@@ -60,8 +60,8 @@ void CMulticastExchange::SendThroughDefault(const LOCAL_ADAPTER& adapter, const 
         Send(adapter, build);
 }
 
-int CMulticastExchange::WaitReadable(int timeoutMs) {
-    return m_receiver ? m_receiver->WaitReadable(timeoutMs) : -1;
+int CMulticastExchange::WaitReadable(int timeoutMs, int wakeFd) {
+    return m_receiver ? m_receiver->WaitReadable(timeoutMs, wakeFd) : -1;
 }
 
 long CMulticastExchange::Receive(std::span<uint8_t> buffer, sockaddr_in* from,

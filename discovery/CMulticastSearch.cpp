@@ -4,7 +4,6 @@
 #include "discovery/CMulticastExchange.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -15,9 +14,6 @@ using Clock = std::chrono::steady_clock;
 // privilege the kernel caps it at its rmem_max.
 constexpr int kReceiveBuffer = 8 * 1024 * 1024;
 constexpr size_t kReceiveBufferBytes = 4096;
-// The stop flag is looked at after every wait of at most this long, so Stop and destruction are
-// quick even though a cycle lasts three seconds.
-constexpr std::chrono::milliseconds kStopPoll{100};
 // Datagrams handled before the clock and the stop flag are looked at again while replies keep
 // arriving.
 constexpr int kDrainBatch = 256;
@@ -25,7 +21,7 @@ constexpr int kDrainBatch = 256;
 } // namespace
 
 bool CMulticastSearch::Start() {
-    m_bStop.store(false);
+    ClearStop();
     return StartWorker([this] { SearchThread(); });
 }
 
@@ -35,7 +31,7 @@ void CMulticastSearch::SetPassLength(std::chrono::milliseconds length) {
 
 int CMulticastSearch::ListeningWaitMs(Clock::time_point now, Clock::time_point deadline,
                                       Clock::time_point nextSend) {
-    const auto wake = std::min({deadline, nextSend, now + kStopPoll});
+    const auto wake = std::min(deadline, nextSend);
     return static_cast<int>(
         std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
 }
@@ -96,12 +92,14 @@ void CMulticastSearch::RunPass() {
     std::vector<uint8_t> buffer(kReceiveBufferBytes);
     for (auto now = start; !m_bStop.load() && now < deadline; now = Clock::now()) {
         const int waitMs = ListeningWaitMs(now, deadline, nextSend);
-        const int ready = exchange.WaitReadable(waitMs);
+        // Stop wakes the wait at once.
+        const int ready = exchange.WaitReadable(waitMs, StopWake().Fd());
         if (ready > 0)
             Drain(exchange, buffer, round, setup.adapterNames);
         else if (ready < 0)
-            // A failing wait must not turn into a busy loop of requests: sit out the slice.
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            // A failing wait must not turn into a busy loop of requests: sit out the slice, unless
+            // the search is stopped meanwhile.
+            StopWake().WaitFor(waitMs);
 
         // The request is repeated once per cycle by the clock, however many replies arrive: a
         // repeat per received datagram would have every device answer every other device's reply.

@@ -35,8 +35,8 @@ public:
     // replies that came in there count. Empty (the default): every usable adapter.
     void SetAdapterNames(std::vector<std::string> names) override;
 
-    // How long a listening wait may last at `now`: until the deadline, the next repeat or the next
-    // look at the stop flag, whichever comes first; never negative, so a cycle that ran late (a slow
+    // How long a listening wait may last at `now`: until the deadline or the next repeat, whichever
+    // comes first (a stop wakes the wait anyway); never negative, so a cycle that ran late (a slow
     // observer, a busy machine) waits 0 ms and the clock is looked at again instead of waiting for
     // ever.
     static int ListeningWaitMs(std::chrono::steady_clock::time_point now,

@@ -13,21 +13,33 @@ CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* captur
     : m_socket(socket), m_capture(capture && capture->IsRunning() ? capture : nullptr),
       m_local(std::move(localAddresses)), m_matching(m_capture != nullptr) {}
 
-int CReplyReceiver::WaitReadable(int timeoutMs) {
-    if (!m_capture)
-        return m_socket.WaitReadable(timeoutMs);
-    if (m_capture->HasWaiting())
+int CReplyReceiver::WaitReadable(int timeoutMs, int wakeFd) {
+    if (!m_capture && m_socket.Fd() < 0)
+        return -1;
+    if (m_capture && m_capture->HasWaiting())
         return 1;
-    pollfd fds[2] = {{m_socket.Fd(), POLLIN, 0}, {m_capture->Fd(), POLLIN, 0}};
-    const int r = ::poll(fds, m_capture->Fd() >= 0 ? 2 : 1, timeoutMs);
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {m_socket.Fd(), POLLIN, 0};
+    pollfd* capture = m_capture && m_capture->Fd() >= 0 ? &fds[count++] : nullptr;
+    if (capture)
+        *capture = {m_capture->Fd(), POLLIN, 0};
+    if (wakeFd >= 0)
+        fds[count++] = {wakeFd, POLLIN, 0};
+    const int r = ::poll(fds, count, timeoutMs);
     if (r < 0)
         return errno == EINTR ? 0 : -1;
-    // A helper that ended keeps its descriptor readable (end of file); that is no news.
-    if (r > 0 && fds[0].revents == 0 && (fds[1].revents & POLLIN) == 0) {
-        m_capture = nullptr;
+    if (r == 0)
         return 0;
+    if (fds[0].revents != 0)
+        return 1;
+    if (capture && capture->revents != 0) {
+        if (capture->revents & POLLIN)
+            return 1;
+        // A helper that ended keeps its descriptor readable (end of file); that is no news.
+        m_capture = nullptr;
     }
-    return r > 0 ? 1 : 0;
+    return 0;
 }
 
 bool CReplyReceiver::ForThisHost(in_addr_t destination) const {

@@ -10,6 +10,12 @@ CSearch::CSearch(std::u16string name)
 
 void CSearch::Stop() {
     m_bStop.store(true);
+    m_stopWake.Signal();
+}
+
+void CSearch::ClearStop() {
+    m_bStop.store(false);
+    m_stopWake.Clear();
 }
 
 void CSearch::AddObserver(IObserver* observer) {
@@ -41,7 +47,7 @@ void CSearch::DetachAndWait() {
         std::lock_guard guard(m_observerLock);
         m_observers.clear();
     }
-    m_bStop.store(true);
+    Stop();
     std::vector<std::jthread> workers;
     {
         std::unique_lock lock(m_workerLock);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "discovery/CBrandMatcher.h"
+#include "discovery/CWakeEvent.h"
 #include "discovery/ISearch.h"
 #include "discovery/LOCAL_ADAPTER.h"
 
@@ -68,11 +69,17 @@ protected:
     std::shared_ptr<const TraceSink> GetTraceSink() const;
     // Lists the adapters with the search's work entry, which workers share one at a time.
     size_t EnumerateAdapters(LocalAdapterList& list);
+    // A new pass may run: the stop flag and its wake-up are cleared.
+    void ClearStop();
+    // Signalled by Stop (and by DetachAndWait): a worker's wait for replies polls it too, so a stop
+    // ends the wait at once rather than at the end of the wait's slice.
+    const CWakeEvent& StopWake() const { return m_stopWake; }
 
     std::u16string m_name;
     std::atomic<bool> m_bStop{false};
 
 private:
+    CWakeEvent m_stopWake;
     // Changed under m_workerLock, read without it.
     std::atomic<int32_t> m_nRunning{0};
     std::mutex m_workerLock;

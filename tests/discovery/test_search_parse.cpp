@@ -164,7 +164,7 @@ TEST(SearchListeningWait, NeverNegativeAndNeverPastTheDeadline) {
         std::chrono::steady_clock::duration deadline, nextSend;
         int expected;
     } const rows[] = {
-        {"stop flag looked at every 100 ms", 6s, 3s, 100},
+        {"until the repeat however long, as a stop wakes the wait", 6s, 3s, 3000},
         {"repeat due soon", 6s, 40ms, 40},
         {"deadline soon", 30ms, 3s, 30},
         {"repeat overdue after a slow cycle", 6s, -1500ms, 0},
