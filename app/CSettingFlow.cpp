@@ -1,6 +1,7 @@
 #include "app/CSettingFlow.h"
 
 #include "app/CAppContext.h"
+#include "app/CSearchAgain.h"
 #include "app/journal_change.h"
 #include "app/trace.h"
 #include "base/text.h"
@@ -15,15 +16,14 @@ namespace {
 class CAnswerRecord final : public ICommandObserver {
 public:
     explicit CAnswerRecord(std::string id) : m_id(std::move(id)) {}
-    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
-    void StartSearch() override {
+    // A rejection is not told apart from an acceptance.
+    void OnAnswer(const DEVICE_RECORD&, bool) override {
         if (m_bRecorded.exchange(true))
             return;
         std::string error;
         if (!UserJournal().RecordOutcome(m_id, JournalOutcome::Written, error))
             Trace(u"journal: " + Utf8ToUtf16(error) + u"\n");
     }
-    void WaitProcessingEvents(int) override {}
 
 private:
     const std::string m_id;
@@ -194,23 +194,19 @@ void CSettingFlow::StopMulticast() {
     }
     if (command) {
         command->Stop();
-        // Waits for a call into this flow under way; OnAuthResult never blocks, so this is short.
+        // Waits for a call into this flow under way; OnAnswer never blocks, so this is short.
         command->RemoveObserver(this);
     }
 }
 
-void CSettingFlow::OnAuthResult(DEVICE_RECORD, int32_t result) {
+void CSettingFlow::OnAnswer(const DEVICE_RECORD&, bool accepted) {
     {
         std::lock_guard lock(m_lock);
         if (m_answer)
             return; // only the first answer of the run counts
-        m_answer = (result & 0xFF) == 1 ? Answer::Accepted : Answer::Rejected;
+        m_answer = accepted ? Answer::Accepted : Answer::Rejected;
     }
     m_answered.notify_all();
-}
-
-void CSettingFlow::WaitProcessingEvents(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));
 }
 
 CSettingFlow::Answer CSettingFlow::MulticastAnswer() const {
@@ -330,8 +326,8 @@ WEB_APPLY_RESULT CSettingFlow::WebWrite(const NETWORK_VALUES& values) {
 }
 
 void CSettingFlow::FinishApply(const WEB_APPLY_RESULT& result) {
-    if (result.searchAgain && m_setup.window)
-        m_setup.window->StartSearch();
+    if (result.searchAgain && m_setup.searchAgain)
+        m_setup.searchAgain->SearchOnce();
 }
 
 WEB_APPLY_RESULT CSettingFlow::ApplyWeb(const NETWORK_VALUES& values) {
@@ -372,8 +368,10 @@ bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
         return false;
     // First, so that the answer is on record before anyone searches for the device.
     command->AddObserver(KeepAnswerRecord(m_journalId));
-    if (m_setup.window)
-        command->AddObserver(m_setup.window);
+    if (m_setup.searchAgain)
+        command->AddObserver(m_setup.searchAgain);
+    if (m_setup.networkWatch)
+        command->AddObserver(m_setup.networkWatch);
     if (command->Start())
         return true;
     RecordOutcome(JournalOutcome::NotSent);

@@ -9,7 +9,8 @@
 // thread and the rest, with the completion, runs on the owner's thread through the poster given at
 // construction. Cancel ends the web request in flight at once; the destructor cancels, waits for the
 // worker, stops this flow's multicast login and detaches from it, so nothing reaches a flow or a
-// view that has gone.
+// view that has gone. The searches after a change are the owner's CSearchAgain: the flow runs its
+// single search after a web write and attaches it to the network command.
 #pragma once
 
 #include "app/device_flows.h"
@@ -32,6 +33,7 @@
 #include <vector>
 
 class CCgiSession;
+class CSearchAgain;
 class IDeviceCommand;
 class CAppContext;
 
@@ -54,9 +56,12 @@ public:
         bool multicastOnly = false;
         CommandFactory makeAuthCommand;
         CommandFactory makeNetworkCommand;
-        // Told to search again after a web write; the network command reports to it (it then searches
-        // twice). Null: nobody searches.
-        ICommandObserver* window = nullptr;
+        // Searches once after a web write; observes the network command (it then searches twice).
+        // It outlives the command's runs or detaches itself. Null: nobody searches.
+        CSearchAgain* searchAgain = nullptr;
+        // Also hears the network command's answer and end (a batch or the CLI waiting for it); it
+        // detaches itself before it goes. Null: nobody.
+        ICommandObserver* networkWatch = nullptr;
         // The rows of the device list, for the duplicate-address check.
         std::function<std::vector<LISTED_DEVICE>()> listedDevices;
         // The answers of the latest search pass: a multicast command that other answers could take
@@ -111,7 +116,7 @@ public:
     // The web path for a device in this subnet keeping its first three numbers; else multicast.
     bool ChoosesWebPath(const NETWORK_VALUES& values, const Octets& reference) const;
     // The web path: login and write; after a write that went through (or timed out while the device
-    // moved) the window searches again. CGI_CANCELLED in `result` when cancelled.
+    // moved) the owner's list is searched once. CGI_CANCELLED in `result` when cancelled.
     WEB_APPLY_RESULT ApplyWeb(const NETWORK_VALUES& values);
     // The multicast path: starts the network command with the values; false when it cannot start
     // or MulticastRefusal forbids it.
@@ -144,10 +149,8 @@ public:
     void Wait();
     bool IsCancelled() const { return m_bCancelled; }
 
-    // The multicast login reports here (its worker thread); nothing else is used.
-    void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
-    void StartSearch() override {}
-    void WaitProcessingEvents(int ms) override;
+    // The multicast login reports here (its worker thread).
+    void OnAnswer(const DEVICE_RECORD& record, bool accepted) override;
     void OnRunEnded(bool lastRun) override;
 
 private:

@@ -14,17 +14,16 @@
 
 namespace {
 
-// Stands in for the main window for one device's network command: its answer is all the batch
-// needs (the searches the window would run are replaced by the batch's one confirming pass).
+// Watches one device's network command: its answer is all the batch needs (the searches a window
+// runs after an answer are replaced by the batch's one confirming pass). Any answer counts: a
+// rejection is not told apart from an acceptance.
 class CAnswerWatch : public ICommandObserver {
 public:
-    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
-    void StartSearch() override {
+    void OnAnswer(const DEVICE_RECORD&, bool) override {
         std::lock_guard lock(m_mutex);
         m_bAnswered = true;
         m_done.notify_all();
     }
-    void WaitProcessingEvents(int) override {}
     void OnRunEnded(bool lastRun) override {
         std::lock_guard lock(m_mutex);
         m_bEnded = m_bEnded || lastRun;
@@ -182,7 +181,7 @@ void CBatchRun::RunDevice(size_t index) {
             command->Stop();
         return command;
     };
-    setup.window = &watch;
+    setup.networkWatch = &watch;
     setup.readAdapters = m_setup.readAdapters;
     CSettingFlow flow(std::move(setup));
     // Known to Abort while it runs; forgotten before the flow goes.

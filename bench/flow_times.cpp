@@ -81,8 +81,8 @@ private:
     std::thread m_worker;
 };
 
-// A command that never answers, that refuses the login at once from its worker, or that runs the
-// network command's search, pause, search.
+// A command that never answers, that refuses the login at once from its worker, or that reports
+// the network command's answer (the window then searches, and searches again after a pause).
 class CQuietCommand final : public CDeviceCommand {
 public:
     enum class Mode { Silent, Refuse, Move };
@@ -96,16 +96,10 @@ public:
             m_thread.join();
         if (m_mode == Mode::Refuse)
             m_thread = std::thread(
-                [this] { ForEachObserver([](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, 0); }); });
+                [this] { ForEachObserver([](ICommandObserver& o) { o.OnAnswer(DEVICE_RECORD{}, false); }); });
         if (m_mode == Mode::Move)
-            m_thread = std::thread([this] {
-                for (ICommandObserver* o : ObserverSnapshot())
-                    CallObserver(o, [](ICommandObserver& w) {
-                        w.StartSearch();
-                        w.WaitProcessingEvents(5000);
-                        w.StartSearch();
-                    });
-            });
+            m_thread = std::thread(
+                [this] { ForEachObserver([](ICommandObserver& o) { o.OnAnswer(DEVICE_RECORD{}, true); }); });
         return true;
     }
     std::thread::id GetThreadHandle() const override { return {}; }

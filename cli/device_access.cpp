@@ -11,7 +11,6 @@
 #include "cli/printable.h"
 #include "commands/CLoginCommand.h"
 #include "commands/CNetworkCommand.h"
-#include "commands/ICommandObserver.h"
 #include "discovery/CDeviceSearch.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
@@ -261,7 +260,7 @@ IDeviceCommand* KeepNetworkCommand() {
 }
 
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
-                                             ICommandObserver* window,
+                                             CSearchAgain* searchAgain, ICommandObserver* networkWatch,
                                              CSettingFlow::CommandFactory makeNetworkCommand,
                                              std::string undoes) {
     CSettingFlow::SETUP setup;
@@ -271,7 +270,8 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
     setup.makeNetworkCommand = makeNetworkCommand
                                    ? std::move(makeNetworkCommand)
                                    : CSettingFlow::CommandFactory(&KeptCommand<CNetworkCommand>);
-    setup.window = window;
+    setup.searchAgain = searchAgain;
+    setup.networkWatch = networkWatch;
     setup.listedDevices = [&pass] { return pass.Rows(); };
     setup.passAnswers = [&pass] { return pass.Answers(); };
     setup.readAdapters = &ReadPlatformAdapters;

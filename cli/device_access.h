@@ -71,12 +71,13 @@ private:
 std::optional<std::u16string> ReadPassword(bool fromStdin);
 
 // The Setting flow the GUI runs, for the selected device of the pass: commands kept for the
-// process, the pass's rows for the duplicate-address check, this computer's adapters. `window`
-// stands for the main window: it searches again after a write. `makeNetworkCommand` replaces the
-// default network command (to wait for its worker). `undoes` names the journaled change that the
-// flow's apply undoes.
+// process, the pass's rows for the duplicate-address check, this computer's adapters.
+// `searchAgain` searches again after a write, as the main window does; `networkWatch` also hears
+// the network command. `makeNetworkCommand` replaces the default network command (to wait for its
+// worker). `undoes` names the journaled change that the flow's apply undoes.
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
-                                             ICommandObserver* window = nullptr,
+                                             CSearchAgain* searchAgain = nullptr,
+                                             ICommandObserver* networkWatch = nullptr,
                                              CSettingFlow::CommandFactory makeNetworkCommand = {},
                                              std::string undoes = {});
 

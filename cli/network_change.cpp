@@ -1,14 +1,17 @@
 #include "cli/network_change.h"
 
+#include "app/CSearchAgain.h"
 #include "cli/commands.h"
 #include "cli/printable.h"
 #include "commands/CNetworkCommand.h"
 #include "commands/ICommandObserver.h"
 #include "web/cgi_codes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,33 +19,52 @@
 
 namespace {
 
-// The main window's part after the network command's answer: search, wait, search again.
-class CSearchAgain : public ICommandObserver {
+// This thread as the owner of the searches after a move: it runs the calls that the search-again
+// policy schedules, each when it falls due, and hears when the network command stops listening.
+class CThreadCalls : public ICommandObserver {
 public:
-    explicit CSearchAgain(CDevicePass& pass) : m_pass(pass) {}
-
-    void OnAuthResult(DEVICE_RECORD, int32_t) override {}
-    void StartSearch() override {
-        m_pass.Search();
+    void Schedule(std::chrono::milliseconds delay, std::function<void()> call) {
         std::lock_guard lock(m_mutex);
-        if (++m_searches == 2)
-            m_done.notify_all();
+        m_due.push_back({std::chrono::steady_clock::now() + delay, std::move(call)});
+        m_changed.notify_all();
     }
-    void WaitProcessingEvents(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void OnAnswer(const DEVICE_RECORD&, bool) override {}
+    void OnRunEnded(bool lastRun) override {
+        std::lock_guard lock(m_mutex);
+        m_bEnded = m_bEnded || lastRun;
+        m_changed.notify_all();
+    }
 
-    // True once both searches ran; false when the command's workers ended without an answer.
-    bool Wait(const CNetworkCommand& command) {
+    // Waits for the first call, then runs every call on this thread as it falls due until none is
+    // left (a call may schedule the next); false when the command's listening ended before any call
+    // came (the device did not answer).
+    bool Run() {
         std::unique_lock lock(m_mutex);
-        while (m_searches < 2 && command.GetThreadCount() > 0)
-            m_done.wait_for(lock, std::chrono::milliseconds(100));
-        return m_searches >= 2;
+        m_changed.wait(lock, [this] { return !m_due.empty() || m_bEnded; });
+        if (m_due.empty())
+            return false;
+        while (!m_due.empty()) {
+            const auto next = std::min_element(m_due.begin(), m_due.end(),
+                                               [](const DUE& a, const DUE& b) { return a.at < b.at; });
+            DUE due = std::move(*next);
+            m_due.erase(next);
+            lock.unlock();
+            std::this_thread::sleep_until(due.at);
+            due.call();
+            lock.lock();
+        }
+        return true;
     }
 
 private:
-    CDevicePass& m_pass;
+    struct DUE {
+        std::chrono::steady_clock::time_point at;
+        std::function<void()> call;
+    };
     std::mutex m_mutex;
-    std::condition_variable m_done;
-    int m_searches = 0;
+    std::condition_variable m_changed;
+    std::vector<DUE> m_due;
+    bool m_bEnded = false;
 };
 
 int NotRecorded(const CSettingFlow& flow) {
@@ -61,11 +83,16 @@ void PrintRows(CDevicePass& pass) {
 
 int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::u16string& user,
                      const std::u16string& password, const NETWORK_CHANGE& change, std::string& journalId) {
-    CSearchAgain observer(pass);
+    CThreadCalls calls;
+    // The searches the main window runs after a change, on this thread.
+    CSearchAgain searchAgain([&pass] { pass.Search(); },
+                             [&calls](std::chrono::milliseconds delay, std::function<void()> call) {
+                                 calls.Schedule(delay, std::move(call));
+                             });
     // Kept for the process like every command: its worker may outlive this function.
     CNetworkCommand* network = nullptr;
     const auto flow = MakeDeviceFlow(
-        pass, device, &observer,
+        pass, device, &searchAgain, &calls,
         [&network] {
             static auto* kept = new std::vector<std::unique_ptr<CNetworkCommand>>;
             network = kept->emplace_back(std::make_unique<CNetworkCommand>()).get();
@@ -122,11 +149,13 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
     journalId = flow->JournalId();
     if (!started && !flow->JournalError().empty())
         return NotRecorded(*flow);
-    // The observer goes with this function: the command lets go of it first, whatever happened.
-    const bool answered = started && network && observer.Wait(*network);
+    // The searches after the answer; the observers go with this function, so the command lets go of
+    // them first, whatever happened.
+    const bool answered = started && network && calls.Run();
     if (network) {
         network->Stop();
-        network->RemoveObserver(&observer);
+        network->RemoveObserver(&searchAgain);
+        network->RemoveObserver(&calls);
     }
     if (!started) {
         std::fprintf(stderr, "tovanix-cli: cannot send the command\n");

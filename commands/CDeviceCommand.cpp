@@ -2,11 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-// How long a detaching thread lets its messages flow before it looks at the pending calls again.
-constexpr int kDetachPumpMs = 10;
-} // namespace
-
 void CDeviceCommand::AddObserver(ICommandObserver* observer) {
     if (!observer)
         return;
@@ -18,14 +13,10 @@ void CDeviceCommand::AddObserver(ICommandObserver* observer) {
 void CDeviceCommand::RemoveObserver(ICommandObserver* observer) {
     std::unique_lock lock(m_observerLock);
     std::erase(m_observers, observer);
-    // A call under way may be waiting for this very thread (a window detaching on its own thread
-    // while a worker waits for it to handle a result), so the wait keeps the thread's messages
-    // flowing instead of blocking it.
-    while (std::find(m_calling.begin(), m_calling.end(), observer) != m_calling.end()) {
-        lock.unlock();
-        observer->WaitProcessingEvents(kDetachPumpMs);
-        lock.lock();
-    }
+    // Observer calls return promptly (see ICommandObserver), so this wait is short.
+    m_callEnded.wait(lock, [this, observer] {
+        return std::find(m_calling.begin(), m_calling.end(), observer) == m_calling.end();
+    });
 }
 
 void CDeviceCommand::Stop() {
@@ -46,12 +37,12 @@ std::vector<ICommandObserver*> CDeviceCommand::ObserverSnapshot() {
     return m_observers;
 }
 
-bool CDeviceCommand::CallObserver(ICommandObserver* observer,
+void CDeviceCommand::CallObserver(ICommandObserver* observer,
                                   const std::function<void(ICommandObserver&)>& call) {
     {
         std::lock_guard lock(m_observerLock);
         if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
-            return false;
+            return;
         m_calling.push_back(observer);
     }
     struct CallEnd {
@@ -60,10 +51,10 @@ bool CDeviceCommand::CallObserver(ICommandObserver* observer,
         ~CallEnd() {
             std::lock_guard lock(self.m_observerLock);
             self.m_calling.erase(std::find(self.m_calling.begin(), self.m_calling.end(), observer));
+            self.m_callEnded.notify_all();
         }
     } end{*this, observer};
     call(*observer);
-    return true;
 }
 
 void CDeviceCommand::DropObservers() {

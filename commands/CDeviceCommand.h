@@ -4,6 +4,7 @@
 #include "commands/IDeviceCommand.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -17,21 +18,22 @@ public:
 
 protected:
     // Calls `call` on every observer in registration order, skipping one that was detached
-    // meanwhile. The list lock is not held during a call: the window may take its time, add
-    // observers or detach others.
+    // meanwhile. The list lock is not held during a call: an observer may add observers or detach
+    // others (never itself: its detach would wait for its own call).
     void ForEachObserver(const std::function<void(ICommandObserver&)>& call);
-    // The observers in registration order, for a reaction of several calls per observer.
-    std::vector<ICommandObserver*> ObserverSnapshot();
-    // Runs one call into an observer unless it has been detached; false when skipped.
-    bool CallObserver(ICommandObserver* observer, const std::function<void(ICommandObserver&)>& call);
     // Drops every observer without calling any (process shutdown: windows may already be gone).
     void DropObservers();
 
     std::atomic<bool> m_bStop{false};
 
 private:
+    std::vector<ICommandObserver*> ObserverSnapshot();
+    // Runs one call into an observer unless it has been detached.
+    void CallObserver(ICommandObserver* observer, const std::function<void(ICommandObserver&)>& call);
+
     std::mutex m_observerLock;
     std::vector<ICommandObserver*> m_observers;
-    // Observers with a call under way, once per call.
+    // Observers with a call under way, once per call; a detach waits for theirs to end.
     std::vector<ICommandObserver*> m_calling;
+    std::condition_variable m_callEnded;
 };

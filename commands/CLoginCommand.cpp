@@ -7,7 +7,3 @@ CLoginCommand::CLoginCommand() : CMulticastCommand({wipcf::EncodeAuthRequest, wi
 CLoginCommand::~CLoginCommand() {
     StopAndWait();
 }
-
-void CLoginCommand::Settle(const DEVICE_RECORD& record, bool success) {
-    ForEachObserver([&](ICommandObserver& observer) { observer.OnAuthResult(record, success ? 1 : 0); });
-}

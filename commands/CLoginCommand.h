@@ -1,5 +1,5 @@
 // The authentication command: asks the device whether a user name and password are valid. The
-// device's first answer of a run reaches every observer's OnAuthResult once.
+// device's first answer of a run reaches every observer's OnAnswer once.
 #pragma once
 
 #include "commands/CMulticastCommand.h"
@@ -8,7 +8,4 @@ class CLoginCommand final : public CMulticastCommand {
 public:
     CLoginCommand();
     ~CLoginCommand() override;
-
-protected:
-    void Settle(const DEVICE_RECORD& record, bool success) override;
 };

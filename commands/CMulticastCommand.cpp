@@ -137,7 +137,7 @@ bool CMulticastCommand::TakeDatagram(std::span<const uint8_t> datagram, in_addr_
 void CMulticastCommand::OnReply(const DEVICE_RECORD& record, bool success) {
     if (++m_nReplies > 1)
         return;
-    Settle(record, success);
+    ForEachObserver([&](ICommandObserver& observer) { observer.OnAnswer(record, success); });
 }
 
 void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::vector<in_addr_t>& senders) {

@@ -48,7 +48,8 @@ public:
 
     bool Start() override;
     std::thread::id GetThreadHandle() const override;
-    // Counts the answers of a run: the first one decides (Settle), later ones are dropped.
+    // Counts the answers of a run: the first one reaches every observer's OnAnswer, later ones are
+    // dropped.
     void OnReply(const DEVICE_RECORD& record, bool success) override;
     void SetContext(ICommandContext* context) override;
 
@@ -71,12 +72,9 @@ public:
     void Abandon();
 
 protected:
-    // The command's reaction to the first answer of a run; `success` when its code means success.
-    virtual void Settle(const DEVICE_RECORD& record, bool success) = 0;
-
     // Stops the runs and joins every worker. A concrete command calls it first in its destructor, so
-    // no worker reaches the command's own members while they are destroyed. Never called from one
-    // of the command's own workers (an observer call does not destroy the command it came from).
+    // no worker makes a virtual call while the object is taken apart. Never called from one of the
+    // command's own workers (an observer call does not destroy the command it came from).
     void StopAndWait();
 
     const KIND m_kind;

@@ -8,15 +8,3 @@ CNetworkCommand::CNetworkCommand()
 CNetworkCommand::~CNetworkCommand() {
     StopAndWait();
 }
-
-void CNetworkCommand::Settle(const DEVICE_RECORD&, bool) {
-    // A rejection is not told apart from an acceptance.
-    for (ICommandObserver* observer : ObserverSnapshot()) {
-        // Each step is skipped once the window has detached itself.
-        if (!CallObserver(observer, [](ICommandObserver& o) { o.StartSearch(); }))
-            continue;
-        if (!CallObserver(observer, [](ICommandObserver& o) { o.WaitProcessingEvents(kSearchAgainAfterMs); }))
-            continue;
-        CallObserver(observer, [](ICommandObserver& o) { o.StartSearch(); });
-    }
-}

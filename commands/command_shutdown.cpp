@@ -11,9 +11,7 @@
 namespace {
 
 struct Registry {
-    // Recursive: detaching keeps the window's messages flowing, and a handler run meanwhile may
-    // create and register a new command on the same thread.
-    std::recursive_mutex lock;
+    std::mutex lock;
     std::vector<CMulticastCommand*> commands;
     std::atomic<bool> shuttingDown{false};
 };
@@ -23,11 +21,6 @@ struct Registry {
 Registry& TheRegistry() {
     static Registry* registry = new Registry;
     return *registry;
-}
-
-std::vector<CMulticastCommand*> Snapshot(Registry& r) {
-    std::lock_guard lock(r.lock);
-    return r.commands;
 }
 
 bool IsRegistered(Registry& r, CMulticastCommand* command) {
@@ -57,11 +50,11 @@ void UnregisterCommand(CMulticastCommand* command) {
 
 void DetachCommandObserver(ICommandObserver* observer) {
     Registry& r = TheRegistry();
+    // The lock keeps every command alive while a call into the observer is waited for; observer
+    // calls neither make nor destroy commands.
     std::lock_guard lock(r.lock);
-    // A command destroyed by a handler that ran while this thread waited is skipped.
-    for (CMulticastCommand* command : Snapshot(r))
-        if (IsRegistered(r, command))
-            command->RemoveObserver(observer);
+    for (CMulticastCommand* command : r.commands)
+        command->RemoveObserver(observer);
 }
 
 bool ShutdownCommands(std::chrono::milliseconds wait) {

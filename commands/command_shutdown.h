@@ -1,15 +1,16 @@
 // Command objects outlive the dialogs that start them and are never freed, so their workers may
 // still be listening when the program ends. Every command registers itself here; the window
-// detaches itself from all of them before it goes, and the program stops them before it exits.
+// detaches its observer from all of them before it goes, and the program stops them before it
+// exits.
 //
-// Exit sequence: the main window calls DetachCommandObserver(this) while it still exists (this
-// waits for a call into it that is under way, see ICommandObserver). When the program ends, either
-// main calls ShutdownCommands() or exit() runs it, installed with the first command: it stops every
-// run, drops all observers without calling them, and waits a bounded time for the workers, which
-// look at their stop flag every second. A worker that is still running after that (only one stuck
-// in a call into an observer that never returns) is left behind: it touches nothing but its own
-// command object, which is never freed, and its own socket, so static destruction cannot pull
-// anything from under it.
+// Exit sequence: the main window detaches its observer with DetachCommandObserver while it still
+// exists (this waits for a call into it that is under way, see ICommandObserver). When the program
+// ends, either main calls ShutdownCommands() or exit() runs it, installed with the first command:
+// it stops every run, drops all observers without calling them, and waits a bounded time for the
+// workers, which look at their stop flag every second. A worker that is still running after that
+// (only one stuck in a call into an observer that never returns) is left behind: it touches nothing
+// but its own command object, which is never freed, and its own socket, so static destruction
+// cannot pull anything from under it.
 #pragma once
 
 #include <chrono>

@@ -5,32 +5,14 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class RecordingObserver : public ICommandObserver {
 public:
-    // Runs on the calling worker for every StartSearch (a real search, say).
-    std::function<void()> onStartSearch;
-    // Whether WaitProcessingEvents really waits (a lab test) or only records (a unit test).
-    bool realWaits = false;
-
-    void OnAuthResult(DEVICE_RECORD record, int32_t result) override {
-        Record("auth:" + std::to_string(result & 0xFF), &record);
-    }
-    void StartSearch() override {
-        Record("search", nullptr);
-        if (onStartSearch)
-            onStartSearch();
-    }
-    void WaitProcessingEvents(int ms) override {
-        Record("wait:" + std::to_string(ms), nullptr);
-        if (realWaits)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    void OnAnswer(const DEVICE_RECORD& record, bool accepted) override {
+        Record(accepted ? "answer:1" : "answer:0", &record);
     }
 
     std::vector<std::string> Calls() const {

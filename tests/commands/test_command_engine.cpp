@@ -1,5 +1,5 @@
 // The command engine without sockets: how a run's datagrams reach the observers, first reply decides,
-// and detaching a window while a worker waits for it.
+// and detaching an observer while a call into it is under way.
 #include "RecordingObserver.h"
 #include "app/CAppContext.h"
 #include "commands/CLoginCommand.h"
@@ -8,9 +8,10 @@
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <deque>
-#include <future>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,8 +47,8 @@ TEST(AuthCommand, FirstAnswerDecidesOncePerObserver) {
     EXPECT_TRUE(auth.TakeDatagram(Reply(0), kDevice, kSenders));
     EXPECT_TRUE(auth.TakeDatagram(text, kDevice, kSenders));
 
-    EXPECT_EQ(first.Calls(), Calls{"auth:1"});
-    EXPECT_EQ(second.Calls(), Calls{"auth:1"});
+    EXPECT_EQ(first.Calls(), Calls{"answer:1"});
+    EXPECT_EQ(second.Calls(), Calls{"answer:1"});
     EXPECT_EQ(wipcf::ReadU16(first.LastRecord().Status.span(), wipcf::command_reply::Code), 3);
 }
 
@@ -57,16 +58,16 @@ TEST(AuthCommand, ARejectionFirstStaysARejection) {
     auth.AddObserver(&observer);
     auth.TakeDatagram(Bytes(127, 0), kDevice, kSenders);
     auth.TakeDatagram(Reply(3), kDevice, kSenders);
-    EXPECT_EQ(observer.Calls(), Calls{"auth:0"});
+    EXPECT_EQ(observer.Calls(), Calls{"answer:0"});
 }
 
-TEST(NetworkCommand, FirstAnswerSearchesTwiceFiveSecondsApartWhateverItSays) {
+TEST(NetworkCommand, OnlyTheFirstAnswerIsReportedWhateverItSays) {
     CNetworkCommand network;
     RecordingObserver observer;
     network.AddObserver(&observer);
     network.TakeDatagram(Reply(8), kDevice, kSenders);
     network.TakeDatagram(Reply(7), kDevice, kSenders);
-    EXPECT_EQ(observer.Calls(), (Calls{"search", "wait:5000", "search"}));
+    EXPECT_EQ(observer.Calls(), Calls{"answer:0"});
 }
 
 TEST(Commands, ADetachedObserverHearsNothing) {
@@ -88,103 +89,55 @@ TEST(Commands, StartWithoutACurrentDeviceStartsNothing) {
     EXPECT_EQ(auth.GetThreadCount(), 0);
 }
 
-// A window as the main window implements the observer: a worker's call is queued for the window
-// thread and the worker waits until the window has taken it; the window's WaitProcessingEvents takes
-// queued calls. A closing window drops what it takes.
-class WindowObserver : public ICommandObserver {
+// An observer whose call holds until the test lets it go.
+class HeldObserver : public ICommandObserver {
 public:
-    explicit WindowObserver(std::thread::id windowThread) : m_windowThread(windowThread) {}
-
-    void OnAuthResult(DEVICE_RECORD, int32_t result) override {
-        CarryToWindow("auth:" + std::to_string(result));
-    }
-    void StartSearch() override { CarryToWindow("search"); }
-    void WaitProcessingEvents(int ms) override {
-        if (std::this_thread::get_id() != m_windowThread) {
-            CarryToWindow("wait:" + std::to_string(ms));
-            return;
-        }
+    void OnAnswer(const DEVICE_RECORD&, bool) override {
         std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_queue.empty(); });
-        TakeQueued(lock);
+        ++m_calls;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
     }
-
-    void SetClosing() {
-        std::lock_guard lock(m_lock);
-        m_closing = true;
-    }
-    bool WaitQueued(std::chrono::milliseconds timeout) {
+    bool WaitForCall() {
         std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, timeout, [&] { return !m_queue.empty(); });
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_calls > 0; });
     }
-    Calls Handled() {
+    void Release() {
         std::lock_guard lock(m_lock);
-        return m_handled;
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int Calls() {
+        std::lock_guard lock(m_lock);
+        return m_calls;
     }
 
 private:
-    struct Pending {
-        std::string call;
-        std::promise<void> done;
-    };
-
-    void CarryToWindow(std::string call) {
-        std::future<void> done;
-        {
-            std::lock_guard lock(m_lock);
-            m_queue.push_back({std::move(call), {}});
-            done = m_queue.back().done.get_future();
-            m_changed.notify_all();
-        }
-        done.wait();
-    }
-    void TakeQueued(std::unique_lock<std::mutex>&) {
-        while (!m_queue.empty()) {
-            if (!m_closing)
-                m_handled.push_back(m_queue.front().call);
-            m_queue.front().done.set_value();
-            m_queue.pop_front();
-        }
-    }
-
-    std::thread::id m_windowThread;
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::deque<Pending> m_queue;
-    Calls m_handled;
-    bool m_closing = false;
+    int m_calls = 0;
+    bool m_released = false;
 };
 
-TEST(Commands, DetachingOnTheWindowThreadWhileAWorkerWaitsForItNeitherDeadlocksNorCallsLater) {
+TEST(Commands, DetachingWaitsForTheCallUnderWay) {
     CNetworkCommand network;
-    WindowObserver window(std::this_thread::get_id());
-    network.AddObserver(&window);
-
-    // The worker's first StartSearch waits for the window thread, which is busy closing.
+    HeldObserver held;
+    network.AddObserver(&held);
     std::thread worker([&] { network.TakeDatagram(Reply(7), kDevice, kSenders); });
-    ASSERT_TRUE(window.WaitQueued(std::chrono::seconds(5)));
-    window.SetClosing();
-    network.RemoveObserver(&window);
-    worker.join();
+    ASSERT_TRUE(held.WaitForCall());
 
-    // The call that was under way was taken (and dropped); the wait and the second search never came.
-    EXPECT_TRUE(window.Handled().empty());
-    EXPECT_FALSE(window.WaitQueued(std::chrono::milliseconds(0)));
-}
-
-TEST(Commands, AWindowThatKeepsRunningGetsTheWholeReaction) {
-    CNetworkCommand network;
-    WindowObserver window(std::this_thread::get_id());
-    network.AddObserver(&window);
-    std::atomic<bool> finished = false;
-    std::thread worker([&] {
-        network.TakeDatagram(Reply(7), kDevice, kSenders);
-        finished = true;
+    std::atomic<bool> detached = false;
+    std::thread detaching([&] {
+        network.RemoveObserver(&held);
+        detached = true;
     });
-    while (!finished)
-        window.WaitProcessingEvents(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(detached.load()); // the call is still under way
+    held.Release();
+    detaching.join();
     worker.join();
-    EXPECT_EQ(window.Handled(), (Calls{"search", "wait:5000", "search"}));
+    EXPECT_TRUE(detached.load());
+    EXPECT_EQ(held.Calls(), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "RecordingObserver.h"
 #include "SearchResponder.h"
 #include "app/CAppContext.h"
+#include "app/CSearchAgain.h"
 #include "commands/CLoginCommand.h"
 #include "commands/CNetworkCommand.h"
 #include "commands/command_packets.h"
@@ -12,9 +13,12 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sched.h>
@@ -233,7 +237,7 @@ TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAn
     // The command took its copy: changing the record now changes nothing of this run.
     record.SetLoginPassword(u"changed");
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
-    EXPECT_EQ(observer.Calls(), Calls{"auth:1"});
+    EXPECT_EQ(observer.Calls(), Calls{"answer:1"});
     EXPECT_EQ(wipcf::ReadU16(observer.LastRecord().Status.span(), wipcf::command_reply::Code), 3);
 
     // A second answer of the device in the same run (to a request with a wrong password that another
@@ -242,7 +246,7 @@ TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAn
     ASSERT_TRUE(
         WaitFor([&] { return LoggedRequests(LogPath("nvr1"), wipcf::kTypeAuthRequest).size() == 2; }, 5s));
     std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(observer.Calls(), Calls{"auth:1"});
+    EXPECT_EQ(observer.Calls(), Calls{"answer:1"});
     EXPECT_EQ(auth.GetThreadCount(), 1) << "the run keeps listening";
 
     // No password in the device's request log.
@@ -261,7 +265,7 @@ TEST_F(CommandLab, ForeignDeviceRejectsWrongCredentials) {
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
-    EXPECT_EQ(observer.Calls(), Calls{"auth:0"});
+    EXPECT_EQ(observer.Calls(), Calls{"answer:0"});
     EXPECT_NE(wipcf::ReadU16(observer.LastRecord().Status.span(), wipcf::command_reply::Code), 3);
 }
 
@@ -302,7 +306,7 @@ TEST_F(CommandLab, ConcurrentSearchRepliesAndOtherRequestsDoNotDecide) {
     // Now nvr1 answers a request it accepts: that answer decides.
     ASSERT_TRUE(SendToGroup(kHostAdapter, AuthRequest(Foreign(), u"admin", u"Nvr-s3cret")));
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
-    EXPECT_EQ(observer.Calls(), Calls{"auth:1"});
+    EXPECT_EQ(observer.Calls(), Calls{"answer:1"});
 }
 
 TEST_F(CommandLab, NetworkCommandMovesAForeignDeviceIntoTheHostSubnetWhereTheSearchesFindIt) {
@@ -311,19 +315,40 @@ TEST_F(CommandLab, NetworkCommandMovesAForeignDeviceIntoTheHostSubnetWhereTheSea
     ASSERT_TRUE(record.SetNetConfig(false, "192.0.2.60", "255.255.255.0", "192.0.2.254", "192.0.2.254", ""));
     m_context.m_pCurrentDevice = &record;
 
-    // The observer's StartSearch runs a real search, as the main window does.
+    // After the answer, real searches as the main window runs them, on the owner's thread: this
+    // test's, which runs each scheduled call when it falls due.
     CDeviceSearch search;
     search.SetBrandList({u"halvorn"});
     FoundDevices found;
     search.AddObserver(&found);
-    observer.realWaits = true;
-    observer.onStartSearch = [&] { search.Start(); };
+    struct DUE {
+        std::chrono::steady_clock::time_point at;
+        std::function<void()> call;
+    };
+    std::mutex dueLock;
+    std::condition_variable scheduled;
+    std::deque<DUE> due;
+    CSearchAgain searchAgain([&] { search.Start(); },
+                             [&](std::chrono::milliseconds delay, std::function<void()> call) {
+                                 std::lock_guard lock(dueLock);
+                                 due.push_back({std::chrono::steady_clock::now() + delay, std::move(call)});
+                                 scheduled.notify_all();
+                             });
 
     auto& network = MakeCommand<CNetworkCommand>();
+    network.AddObserver(&searchAgain);
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
-    ASSERT_TRUE(observer.WaitForCalls(3, 15s));
-    EXPECT_EQ(observer.Calls(), (Calls{"search", "wait:5000", "search"}));
+    for (int searches = 0; searches < 2; ++searches) {
+        std::unique_lock lock(dueLock);
+        ASSERT_TRUE(scheduled.wait_for(lock, 15s, [&] { return !due.empty(); }));
+        DUE next = std::move(due.front());
+        due.pop_front();
+        lock.unlock();
+        std::this_thread::sleep_until(next.at);
+        next.call();
+    }
+    EXPECT_EQ(observer.Calls(), Calls{"answer:1"});
     ASSERT_TRUE(WaitFor([&] { return search.GetThreadCount() == 0; }, 15s));
     EXPECT_TRUE(found.Saw(u"02:00:5e:00:00:20", u"192.0.2.60"));
     EXPECT_FALSE(found.Saw(u"02:00:5e:00:00:20", u"198.51.100.20"));
@@ -345,7 +370,7 @@ TEST_F(CommandLab, NetworkCommandWithDhcpMovesTheDeviceToItsDhcpAddress) {
     auto& network = MakeCommand<CNetworkCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
-    ASSERT_TRUE(observer.WaitForCalls(3, 10s));
+    ASSERT_TRUE(observer.WaitForCalls(1, 10s));
     const auto addresses = lab().Run("nvr1", {"ip", "-4", "-o", "addr", "show", "dev", "eth0"});
     EXPECT_NE(addresses.out.find("192.0.2.77/24"), std::string::npos) << addresses.out;
 }

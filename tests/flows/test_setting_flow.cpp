@@ -30,7 +30,7 @@ public:
     void OnReply(const DEVICE_RECORD&, bool) override {}
     void SetContext(ICommandContext*) override {}
     void Answer(bool accepted) {
-        ForEachObserver([&](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, accepted ? 1 : 0); });
+        ForEachObserver([&](ICommandObserver& o) { o.OnAnswer(DEVICE_RECORD{}, accepted); });
     }
     int starts = 0;
 };

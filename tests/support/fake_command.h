@@ -34,7 +34,7 @@ public:
                 return;
             }
             for (ICommandObserver* observer : observers) {
-                observer->OnAuthResult(DEVICE_RECORD{}, m_answer == Answer::Accept ? 1 : 0);
+                observer->OnAnswer(DEVICE_RECORD{}, m_answer == Answer::Accept);
             }
         });
         return true;

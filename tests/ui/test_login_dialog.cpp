@@ -210,7 +210,7 @@ void TestLoginDialog::noAnswerOverHttpFallsBackToMulticast() {
     QVERIFY(dialog->isVisible());
     QVERIFY(dialog->IsBusy());
     QVERIFY(dialog->CancelButton()->isEnabled());
-    m_command->observers.at(0)->OnAuthResult(DEVICE_RECORD{}, 1);
+    m_command->observers.at(0)->OnAnswer(DEVICE_RECORD{}, true);
     WaitUntilIdle(*dialog);
     QVERIFY(m_messages.empty());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));

@@ -213,7 +213,6 @@ void TestMainWindowSearch::startSearchFromACommandWorker() {
     std::atomic<bool> returned{false};
     std::thread worker([&] {
         m_window->StartSearch();
-        m_window->WaitProcessingEvents(50);
         m_window->StartSearch();
         returned.store(true);
     });
@@ -233,25 +232,22 @@ void TestMainWindowSearch::closingWhileWorkersCallIn() {
     QTRY_VERIFY(m_search->notified.load() > 10);
     QTRY_COMPARE(m_window->List().RowCount(), 1);
 
-    // A command worker waiting out its pause between two searches when the window goes.
-    std::atomic<bool> commandDone{false};
-    std::thread command([&] {
-        m_window->WaitProcessingEvents(60000);
-        m_window->StartSearch();
-        m_window->OnAuthResult(DEVICE_RECORD{}, 0);
-        commandDone.store(true);
-    });
+    // A command worker reports its device's answer just before the window goes, and once more
+    // after: the searches they schedule never run.
+    const auto answerFromAWorker = [this] {
+        std::thread([this] { m_window->SearchAgain().OnAnswer(DEVICE_RECORD{}, true); }).join();
+    };
+    answerFromAWorker();
 
     QElapsedTimer clock;
     clock.start();
     m_window->close();
     // Closing released the search worker (waiting for room in the inbox of a window that is no
-    // longer taking it) and destroyed the search; the command's wait ended and its late calls changed
-    // nothing.
+    // longer taking it) and destroyed the search; the late answer changes nothing.
     QVERIFY(searchGone.load());
     QVERIFY(m_window->Search() == nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(commandDone.load(), 2000);
-    command.join();
+    answerFromAWorker();
+    QTest::qWait(50);
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(m_messages.empty());
     QCOMPARE(m_window->List().RowCount(), 1);

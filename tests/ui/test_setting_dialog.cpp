@@ -386,9 +386,9 @@ void TestSettingDialog::applyOfAForeignDeviceStartsTheNetworkCommand() {
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns1), std::string("192.0.2.53"));
     QCOMPARE(device.GetNetConfigText(wipcf::network_request::Dns2), std::string()); // 0.0.0.0 goes empty
     QCOMPARE(m_commandsMade, 1);
-    // The journal's record of the answer observes the command first, then the window.
+    // The journal's record of the answer observes the command first, then the window's searches.
     QCOMPARE(m_command->observers.size(), size_t(2));
-    QCOMPARE(m_command->observers.back(), static_cast<ICommandObserver*>(main.window.get()));
+    QCOMPARE(m_command->observers.back(), static_cast<ICommandObserver*>(&main.window->SearchAgain()));
     const std::vector<JOURNAL_ENTRY> changes = UserJournal().Read();
     QVERIFY(!changes.empty());
     QCOMPARE(changes.back().path, std::string("multicast"));

@@ -30,11 +30,10 @@ constexpr char kMacA[] = "02:00:5e:10:00:0a";
 constexpr char kMacB[] = "02:00:5e:10:00:0b";
 
 // A device command that answers from a worker thread: at once when started with an answer set,
-// or later when the test calls Answer. It runs the network command's part too: search, pause,
-// search, as the real one does after the device has answered.
+// or later when the test calls Answer.
 class CScriptedCommand final : public CDeviceCommand {
 public:
-    enum class Script { Silent, Accept, Reject, MoveAndSearchTwice };
+    enum class Script { Silent, Accept, Reject };
     explicit CScriptedCommand(Script script) : m_script(script) {}
     ~CScriptedCommand() override {
         Stop();
@@ -47,17 +46,6 @@ public:
         if (m_script == Script::Accept || m_script == Script::Reject) {
             const bool accept = m_script == Script::Accept;
             m_thread = std::thread([this, accept] { Answer(accept); });
-        } else if (m_script == Script::MoveAndSearchTwice) {
-            m_thread = std::thread([this] {
-                for (ICommandObserver* observer : ObserverSnapshot()) {
-                    CallObserver(observer, [](ICommandObserver& o) {
-                        o.StartSearch();
-                        o.WaitProcessingEvents(5000);
-                        o.StartSearch();
-                    });
-                }
-                done = true;
-            });
         }
         return true;
     }
@@ -66,8 +54,7 @@ public:
     void SetContext(ICommandContext*) override {}
 
     void Answer(bool accepted) {
-        ForEachObserver(
-            [accepted](ICommandObserver& o) { o.OnAuthResult(DEVICE_RECORD{}, accepted ? 1 : 0); });
+        ForEachObserver([accepted](ICommandObserver& o) { o.OnAnswer(DEVICE_RECORD{}, accepted); });
     }
     void Join() {
         if (m_thread.joinable()) {
@@ -76,7 +63,6 @@ public:
     }
 
     int starts = 0;
-    std::atomic<bool> done{false};
 
 private:
     Script m_script;
@@ -101,6 +87,7 @@ private slots:
     void loginOpensTheSettingDialogOfItsOwnDevice();
     void loginDialogWaitsForTheMulticastAnswer_data();
     void loginDialogWaitsForTheMulticastAnswer();
+    void aMovedDeviceIsSearchedForNowAndFiveSecondsLater();
     void closingAtAnyMomentEndsTheProgram_data();
     void closingAtAnyMomentEndsTheProgram();
 
@@ -136,7 +123,7 @@ void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::S
     m_main = std::make_unique<MAIN_WINDOW>(std::array<int32_t, 4>{127, 0, 0, 1});
     m_main->window->SetCommandFactories(
         [this, script] { return &m_commands.emplace_back(script); },
-        [this] { return &m_commands.emplace_back(CScriptedCommand::Script::MoveAndSearchTwice); });
+        [this] { return &m_commands.emplace_back(CScriptedCommand::Script::Accept); });
     m_main->window->SettingFlow().SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
         m_opened.push_back({page, flow.Device().GetMac()});
     });
@@ -240,6 +227,23 @@ void TestSettingFlowWindow::loginDialogWaitsForTheMulticastAnswer() {
     QVERIFY(!m_main->window->SettingFlow().Flow()->Busy()); // no wait is left running
 }
 
+// The network command's answer comes from its worker; the window searches from its own thread at
+// once, and once more from a timer after the pause, the worker long gone.
+void TestSettingFlowWindow::aMovedDeviceIsSearchedForNowAndFiveSecondsLater() {
+    MakeWindow(DeadLoopbackPort(), DeadLoopbackPort(), CScriptedCommand::Script::Silent);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(m_main->window->SettingFlow()
+                .MakeFlow(*m_main->context.m_pCurrentDevice)
+                ->ApplyMulticast(NETWORK_VALUES{}));
+    QTRY_COMPARE(m_main->searches, 1);
+    m_commands.back().Join();
+    QTest::qWait(1000);
+    QCOMPARE(m_main->searches, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_main->searches, 2, 10000);
+    QVERIFY(clock.elapsed() >= CSearchAgain::kSecondSearchAfter.count());
+}
+
 void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram_data() {
     QTest::addColumn<QString>("moment");
     for (const char* moment : {"search", "web request", "multicast login refused",
@@ -330,7 +334,8 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
             return; // the start-up search is the moment
         }
         if (moment == QStringLiteral("two searches after a move")) {
-            // What an apply by multicast leaves behind: the command calls the window from its worker.
+            // What an apply by multicast leaves behind: the command's answer makes the window search
+            // now and once more after a pause.
             window.SettingFlow()
                 .MakeFlow(*m_main->context.m_pCurrentDevice)
                 ->ApplyMulticast(NETWORK_VALUES{});

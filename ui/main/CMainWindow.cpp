@@ -53,16 +53,29 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
                                                         }),
       m_searchFactory(&CMainWindow::MakeMulticastSearch),
       m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
-      m_runBatchDialog(&CMainWindow::RunBatchDialog), m_seams{&MakeKeptAuthCommand,
-                                                              &MakeKeptNetworkCommand,
-                                                              &ReadPlatformAdapters,
-                                                              [this] {
-                                                                  RefreshLocalOctets();
-                                                                  return m_localOctets;
-                                                              },
-                                                              this,
-                                                              {},
-                                                              {}},
+      m_runBatchDialog(&CMainWindow::RunBatchDialog),
+      m_searchAgain([this] { DoStartSearch(); },
+                    [this](std::chrono::milliseconds delay, std::function<void()> call) {
+                        // From the event loop, and after a delay from a timer of this window; a
+                        // precise one, as a coarse one may fire a twentieth of the delay early.
+                        m_gate.Post([this, delay, call = std::move(call)] {
+                            QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, call] {
+                                if (!m_gate.IsClosed()) {
+                                    call();
+                                }
+                            });
+                        });
+                    }),
+      m_seams{&MakeKeptAuthCommand,
+              &MakeKeptNetworkCommand,
+              &ReadPlatformAdapters,
+              [this] {
+                  RefreshLocalOctets();
+                  return m_localOctets;
+              },
+              &m_searchAgain,
+              {},
+              {}},
       m_readPassProblem(&ReadPassProblem) {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -332,11 +345,11 @@ void CMainWindow::Shutdown() {
             dialog->reject();
         }
     }
-    // Order matters: first no worker may wait for this window any more, then the commands forget
-    // it, then the search (whose destructor waits for its workers) goes.
+    // Order matters: first no worker may reach this window any more, then the commands forget its
+    // observer, then the search (whose destructor waits for its workers) goes.
     m_gate.Close();
     m_inbox.Close();
-    DetachCommandObserver(this);
+    DetachCommandObserver(&m_searchAgain);
     if (m_pSearch) {
         m_pSearch->Stop();
         m_pSearch.reset();

@@ -8,18 +8,18 @@
 // Threads. Every handler runs on the window's thread. Search workers call Notify, which puts the
 // device in an inbox (CDeviceInbox) and returns at once (unless the inbox is full); the window's
 // thread takes the inbox in slices of at most kApplyBudgetMs, so a burst of replies neither waits
-// in the socket nor stalls the window, and a pass's end takes what is left. The network command's
-// worker calls StartSearch and WaitProcessingEvents; each call is carried to the window's thread and
-// the worker waits until it has run there (CUiThreadGate). The Setting flow of a device
-// (CSettingFlow) does its web work on its own worker and posts its results, and its multicast
-// login's answer, to the window's event loop without waiting. Before the window goes it cancels
-// the flow, closes its open dialogs, closes the gate (late calls become no-ops and waiting workers
-// are released), detaches from the commands and destroys the search, so no worker ever reaches a
-// destroyed window.
+// in the socket nor stalls the window, and a pass's end takes what is left. When the network
+// command's device answers, the window's search-again observer (CSearchAgain) posts the first
+// search to the window's event loop and returns; the second comes from a timer on the window's
+// thread. The Setting flow of a device (CSettingFlow) does its web work on its own worker and posts
+// its results, and its multicast login's answer, to the window's event loop without waiting. Before
+// the window goes it cancels the flow, closes its open dialogs, closes the gate (late calls become
+// no-ops and waiting workers are released), detaches its observer from the commands and destroys
+// the search, so no worker ever reaches a destroyed window.
 #pragma once
 
+#include "app/CSearchAgain.h"
 #include "app/CSettingFlow.h"
-#include "commands/ICommandObserver.h"
 #include "discovery/ISearch.h"
 #include "ui/batch/CBatchDlg.h"
 #include "ui/journal/CChangesDlg.h"
@@ -52,7 +52,7 @@ class QLineEdit;
 class QPushButton;
 class QSettings;
 
-class CMainWindow : public QMainWindow, public IObserver, public ICommandObserver {
+class CMainWindow : public QMainWindow, public IObserver {
     Q_OBJECT
 public:
     // Search stays disabled this long after a click.
@@ -93,11 +93,11 @@ public:
     // Search workers: the device goes into the table and the list on the window's thread, soon
     // after; on the window's own thread at once.
     void Notify(DEVICE_RECORD record) override;
-    // The flows take their own multicast answers; nothing reaches the window by this way.
-    void OnAuthResult(DEVICE_RECORD record, int32_t result) override;
-    // The network command's worker (or the window's own thread): carried out on the window's thread.
-    void StartSearch() override;
-    void WaitProcessingEvents(int ms) override;
+    // A search pass, from any thread: carried out on the window's thread, and the caller waits
+    // until it has started.
+    void StartSearch();
+    // What the window's flows attach to their network commands: its searches after a change.
+    CSearchAgain& SearchAgain() { return m_searchAgain; }
 
     CDeviceListView& List() { return *m_list; }
     // View > Adapters.
@@ -232,6 +232,7 @@ private:
     BatchDialogRunner m_runBatchDialog;
     ChangesDialogRunner m_runChangesDialog;
     bool m_bInBatch = false;
+    CSearchAgain m_searchAgain;
     CSettingFlowController::SEAMS m_seams;
     PassProblemReader m_readPassProblem;
     std::unique_ptr<CSettingFlowController> m_settingFlow;

@@ -1,31 +1,14 @@
 // The main window's part in the actions on the highlighted device: the buttons follow the
 // selection, and Setting, Connect, a double-click and an undo from View > Changes... go to the
 // Setting-flow controller.
-#include "ui/common/wait_processing_events.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QAction>
-#include <QThread>
 
 void CMainWindow::SetCommandFactories(CSettingFlow::CommandFactory auth,
                                       CSettingFlow::CommandFactory network) {
     m_seams.makeAuthCommand = std::move(auth);
     m_seams.makeNetworkCommand = std::move(network);
-}
-
-void CMainWindow::OnAuthResult(DEVICE_RECORD record, int32_t result) {
-    // Each flow takes the answer of its own multicast login; a window-wide answer could open the
-    // Setting dialog for another device than the one that answered.
-    (void)record;
-    (void)result;
-}
-
-void CMainWindow::WaitProcessingEvents(int ms) {
-    if (QThread::currentThread() == thread()) {
-        ::WaitProcessingEvents(ms);
-    } else {
-        m_gate.WaitUnlessClosed(ms);
-    }
 }
 
 void CMainWindow::RefreshLocalOctets() {

@@ -113,7 +113,7 @@ std::unique_ptr<CSettingFlow> CSettingFlowController::MakeFlow(const DEVICE_RECO
     setup.sameSubnet = m_bSameSubnet;
     setup.makeAuthCommand = m_seams.makeAuthCommand;
     setup.makeNetworkCommand = m_seams.makeNetworkCommand;
-    setup.window = m_seams.searchAgain;
+    setup.searchAgain = m_seams.searchAgain;
     setup.listedDevices = [this] {
         std::vector<LISTED_DEVICE> rows;
         for (int row = 0; row < m_list.RowCount(); ++row) {

@@ -32,7 +32,7 @@ public:
         CSettingFlow::CommandFactory makeNetworkCommand;
         std::function<std::vector<RAW_ADAPTER>()> readAdapters;
         std::function<Octets()> localOctets;
-        ICommandObserver* searchAgain = nullptr; // told to search again after a web write
+        CSearchAgain* searchAgain = nullptr; // the window's searches after a change
         // The device is in the subnet of the adapter its reply came in on; null: compared with
         // localOctets.
         std::function<bool(const DEVICE_RECORD&)> inThisSubnet;
