@@ -1,7 +1,7 @@
 // The device commands the dialogs start. A command's worker keeps listening for the device's answer
-// (30 seconds) after the dialog that started it has closed, and reports to the main window, so a
-// command is never freed: each one made here is kept until the process ends (the exit sequence of
-// command_shutdown.h stops their workers).
+// (30 seconds) after the dialog that started it has closed, and reports to the main window's
+// searches after a change, so a command is never freed: each one made here is kept until the
+// process ends (the exit sequence of command_shutdown.h stops their workers).
 #pragma once
 
 class IDeviceCommand;
