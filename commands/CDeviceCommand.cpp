@@ -21,6 +21,12 @@ void CDeviceCommand::RemoveObserver(ICommandObserver* observer) {
 
 void CDeviceCommand::Stop() {
     m_bStop = true;
+    m_stopWake.Signal();
+}
+
+void CDeviceCommand::ClearStop() {
+    m_bStop = false;
+    m_stopWake.Clear();
 }
 
 bool CDeviceCommand::IsStopped() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "commands/IDeviceCommand.h"
+#include "discovery/CWakeEvent.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +25,12 @@ protected:
     // Drops every observer without calling any (process shutdown: windows may already be gone).
     void DropObservers();
 
+    // A run may start: the stop flag and its wake-up are cleared.
+    void ClearStop();
+
     std::atomic<bool> m_bStop{false};
+    // Signalled by Stop: a worker's wait for the answer polls it too, so a stop ends the wait at once.
+    CWakeEvent m_stopWake;
 
 private:
     std::vector<ICommandObserver*> ObserverSnapshot();

@@ -47,7 +47,7 @@ bool CMulticastCommand::Start() {
 bool CMulticastCommand::StartFor(const DEVICE_RECORD& target) {
     if (CommandsShuttingDown())
         return false;
-    m_bStop = false;
+    ClearStop();
     std::lock_guard lock(m_runLock);
     ReapEnded();
     // The worker gets its own copy of the device record (tag, credentials, network settings,
@@ -172,9 +172,9 @@ void CMulticastCommand::CommandWorker(const DEVICE_RECORD& target, const std::ve
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 break;
-            const auto wait = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(kPoll));
-            // A wait that fails for another reason than a signal will not heal: the run ends.
-            const int ready = exchange.WaitReadable(static_cast<int>(wait.count()));
+            // A wait that fails for another reason than a signal will not heal: the run ends. Stop
+            // wakes the wait at once.
+            const int ready = exchange.WaitReadable(static_cast<int>(left.count()), m_stopWake.Fd());
             if (ready < 0)
                 break;
             // Take everything queued. A failed receive reports no length at all (never a huge

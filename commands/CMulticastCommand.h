@@ -21,10 +21,8 @@
 
 class CMulticastCommand : public CDeviceCommand {
 public:
-    // A run listens this long after its requests went out, looking at the stop flag at least this
-    // often.
+    // A run listens this long after its requests went out, unless it is stopped.
     static constexpr std::chrono::milliseconds kListenPeriod{30000};
-    static constexpr std::chrono::milliseconds kPoll{1000};
     // The listening period of the runs started from now on; tests shorten it.
     static std::chrono::milliseconds ListenPeriod();
     static void SetListenPeriod(std::chrono::milliseconds period);

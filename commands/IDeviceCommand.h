@@ -19,7 +19,7 @@ public:
     // worker thread. False, with nothing started, when there is no current device, when the thread
     // cannot be made, or once the process is shutting its commands down.
     virtual bool Start() = 0;
-    // Ends the listening period of every running worker within about a second; does not wait.
+    // Ends the listening period of every running worker at once; does not wait for them.
     virtual void Stop() = 0;
     virtual bool IsStopped() const = 0;
     // The id of the most recent run's worker (a default id before the first run).

@@ -7,7 +7,7 @@
 // exists (this waits for a call into it that is under way, see ICommandObserver). When the program
 // ends, either main calls ShutdownCommands() or exit() runs it, installed with the first command:
 // it stops every run, drops all observers without calling them, and waits a bounded time for the
-// workers, which look at their stop flag every second. A worker that is still running after that
+// workers, whose waits the stop wakes at once. A worker that is still running after that
 // (only one stuck in a call into an observer that never returns) is left behind: it touches nothing
 // but its own command object, which is never freed, and its own socket, so static destruction
 // cannot pull anything from under it.
@@ -18,7 +18,8 @@
 class CMulticastCommand;
 class ICommandObserver;
 
-// How long ShutdownCommands waits for the workers: the poll of one second, and a margin.
+// How long ShutdownCommands waits for the workers: a stopped worker ends at once, unless a call into
+// an observer holds it.
 inline constexpr std::chrono::milliseconds kCommandShutdownWait{3000};
 
 void RegisterCommand(CMulticastCommand* command);

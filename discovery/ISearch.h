@@ -33,7 +33,7 @@ public:
     // Starts one more search pass on a worker of the search's own; false when no thread could be
     // started.
     virtual bool Start() = 0;
-    // Asks running workers to end at the end of their current listening cycle; does not wait.
+    // Asks running workers to end; their waits for replies wake at once. Does not wait for them.
     virtual void Stop() = 0;
     virtual void AddObserver(IObserver* observer) = 0;
     virtual void NotifyObservers(DEVICE_RECORD& record) = 0;
