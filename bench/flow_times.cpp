@@ -134,13 +134,13 @@ RUN StallAndCancel(SimWebServer& device) {
     auto* burst = static_cast<CBurstSearch*>(nullptr);
     {
         CMainWindow window(&context);
-        window.SetLocalAddressReader([](Octets& o) { o = {127, 0, 0, 1}; });
+        window.Seams().readLocalAddress = [](Octets& o) { o = {127, 0, 0, 1}; };
         window.SetCommandFactories([&] { return &commands.emplace_back(CQuietCommand::Mode::Silent); }, {});
-        window.SetSearchFactory([&] {
+        window.Seams().makeSearch = [&] {
             auto made = std::make_unique<CBurstSearch>(5000, device.Port());
             burst = made.get();
             return made;
-        });
+        };
         QElapsedTimer clock;
         qint64 last = -1;
         qint64 worst = 0;
@@ -213,10 +213,12 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
                 w.close();
             }
         };
-        window->SetLocalAddressReader([](Octets& o) { o = {127, 0, 0, 1}; });
+        window->Seams().readLocalAddress = [](Octets& o) { o = {127, 0, 0, 1}; };
         window->SetCommandFactories([&] { return &commands.emplace_back(m.command); },
                                     [&] { return &commands.emplace_back(m.command); });
-        window->SetSearchFactory([&] { return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port); });
+        window->Seams().makeSearch = [&] {
+            return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port);
+        };
         int logins = 0;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {

@@ -48,12 +48,12 @@ struct MAIN_WINDOW {
     explicit MAIN_WINDOW(std::array<int32_t, 4> local) {
         context.AddBrand(u"Halvorn");
         window = std::make_unique<CMainWindow>(&context);
-        window->SetSearchFactory([this] {
+        window->Seams().makeSearch = [this] {
             auto search = std::make_unique<CFakeSearch>();
             search->startTally = &searches;
             return search;
-        });
-        window->SetLocalAddressReader([local](Octets& octets) { octets = local; });
+        };
+        window->Seams().readLocalAddress = [local](Octets& octets) { octets = local; };
     }
 
     // Lists the device, then selects its row and clicks it, as the user does before Setting.

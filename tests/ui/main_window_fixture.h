@@ -50,12 +50,12 @@ inline QMenu* MenuOf(const QAction* action) {
 // is at 192.0.2.1.
 inline void UseFakeNetwork(CMainWindow& window, CFakeSearch*& latest) {
     latest = nullptr;
-    window.SetSearchFactory([&latest] {
+    window.Seams().makeSearch = [&latest] {
         auto search = std::make_unique<CFakeSearch>();
         latest = search.get();
         return search;
-    });
-    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    };
+    window.Seams().readLocalAddress = [](Octets& octets) { octets = {192, 0, 2, 1}; };
 }
 
 struct BUTTONS {

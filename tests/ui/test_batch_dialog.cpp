@@ -332,8 +332,9 @@ void TestBatchDialog::MainWindowHandsOverTheSelectionInTheOrderShown() {
     MAIN_WINDOW main({192, 0, 2, 1});
     CMainWindow& window = *main.window;
     std::vector<BATCH_SOURCE> opened;
-    window.SetBatchDialogRunner(
-        [&opened](QWidget&, BATCH_SOURCE source) { opened.push_back(std::move(source)); });
+    window.Seams().runBatchDialog = [&opened](QWidget&, BATCH_SOURCE source) {
+        opened.push_back(std::move(source));
+    };
     for (const DEVICE_RECORD& record : Source().pass)
         window.Notify(record);
     QVERIFY(!FindNamed<QPushButton>(window, "batch")->isEnabled());

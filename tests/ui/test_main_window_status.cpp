@@ -88,9 +88,9 @@ void TestMainWindowStatus::statusTexts() {
     QFETCH(int, kind);
     QFETCH(QString, holder);
     QFETCH(QString, message);
-    m_window->SetPassProblemReader([&](ISearch&, int32_t) {
+    m_window->Seams().readPassProblem = [&](ISearch&, int32_t) {
         return PASS_PROBLEM{static_cast<PASS_PROBLEM::Kind>(kind), holder.toStdString()};
-    });
+    };
     QSignalSpy ended(m_window.get(), &CMainWindow::passEnded);
     ShowWindow();
     m_window->OnLanguage(language);

@@ -270,14 +270,14 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
     CMainWindow& window = *m_main->window;
     CFakeSearch* search = nullptr;
     if (moment == QStringLiteral("search")) {
-        window.SetSearchFactory([&search] {
+        window.Seams().makeSearch = [&search] {
             // Reports the same device again and again from a worker until stopped.
             auto made = std::make_unique<CFakeSearch>();
             made->repeatOnStart = ReplyRecord("Busy", "127.0.0.1", "02:00:5e:10:00:0c");
             made->stopEndsWorker = true;
             search = made.get();
             return made;
-        });
+        };
     }
 
     // Real Login dialogs (the request runs in them), filled and confirmed as they come up.

@@ -313,11 +313,11 @@ void TestSiteWindow::changesMenuUndoesThroughTheSettingFlow() {
         return false; // the user cancels the login: nothing is sent
     });
     size_t listed = 0;
-    m_window->SetChangesDialogRunner([&](CChangesDlg& dialog) {
+    m_window->Seams().runChangesDialog = [&](CChangesDlg& dialog) {
         listed = dialog.Listed().size();
         dialog.Table()->selectRow(0);
         dialog.OnUndo();
-    });
+    };
     FindNamed<QAction>(*m_window, "changesAction")->trigger();
     QVERIFY(listed >= 1);
     QCOMPARE(loggedInto, std::vector<std::u16string>{u"00-11-22-33-44-01"});

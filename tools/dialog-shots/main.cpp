@@ -66,8 +66,8 @@ bool Shoot(const QDir& dir, int language) {
 
     CAppContext context;
     CMainWindow window(&context);
-    window.SetSearchFactory([] { return std::unique_ptr<ISearch>(); }); // never searches
-    window.SetLocalAddressReader([](Octets& octets) { octets = {192, 0, 2, 1}; });
+    window.Seams().makeSearch = [] { return std::unique_ptr<ISearch>(); }; // never searches
+    window.Seams().readLocalAddress = [](Octets& octets) { octets = {192, 0, 2, 1}; };
     const DEVICE_RECORD device = ShownDevice();
     window.Notify(device);
     window.List().SelectRow(0);

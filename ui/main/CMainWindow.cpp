@@ -51,9 +51,6 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
                                                                 DoStartSearch();
                                                             }
                                                         }),
-      m_searchFactory(&CMainWindow::MakeMulticastSearch),
-      m_readLocalAddress([](Octets& octets) { GetLocalAddressOctets(octets); }),
-      m_runBatchDialog(&CMainWindow::RunBatchDialog),
       m_searchAgain([this] { DoStartSearch(); },
                     [this](std::chrono::milliseconds delay, std::function<void()> call) {
                         // From the event loop, and after a delay from a timer of this window; a
@@ -66,6 +63,11 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
                             });
                         });
                     }),
+      m_windowSeams{&CMainWindow::MakeMulticastSearch,
+                    [](Octets& octets) { GetLocalAddressOctets(octets); },
+                    &ReadPassProblem,
+                    &CMainWindow::RunBatchDialog,
+                    {}},
       m_seams{&MakeKeptAuthCommand,
               &MakeKeptNetworkCommand,
               &ReadPlatformAdapters,
@@ -75,8 +77,7 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
               },
               &m_searchAgain,
               {},
-              {}},
-      m_readPassProblem(&ReadPassProblem) {
+              {}} {
     // A top-level window of its own in the task bar, with a minimize box, as the program's one window.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -58,17 +58,20 @@ public:
     // Search stays disabled this long after a click.
     static constexpr int kSearchTimerMs = 1000;
 
-    // Makes the search the window uses; called once, by the first StartSearch. The default makes the
-    // multicast search; tests give a fake.
-    using SearchFactory = std::function<std::unique_ptr<ISearch>()>;
-    // Fills the four numbers with the local address; leaves them as they are when there is none.
-    using LocalAddressReader = std::function<void(Octets& octets)>;
-    // Reads the problem of the pass that just ended from the search (ReadPassProblem by default).
-    using PassProblemReader = std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)>;
-    // The "Assign addresses..." dialog over the selected devices, run modally.
-    using BatchDialogRunner = std::function<void(QWidget& owner, BATCH_SOURCE source)>;
-    // View > Changes...: the dialog, made by the window, run modally (tests drive it instead).
-    using ChangesDialogRunner = std::function<void(CChangesDlg& dialog)>;
+    // What the window takes from the system, set before it is shown; tests and tools give their own.
+    struct SEAMS {
+        // Makes the search the window uses; called once, by the first StartSearch. The default
+        // makes the multicast search.
+        std::function<std::unique_ptr<ISearch>()> makeSearch;
+        // Fills the four numbers with the local address; leaves them as they are when there is none.
+        std::function<void(Octets& octets)> readLocalAddress;
+        // Reads the problem of the pass that just ended from the search (ReadPassProblem by default).
+        std::function<PASS_PROBLEM(ISearch& search, int32_t failedBefore)> readPassProblem;
+        // The "Assign addresses..." dialog over the selected devices, run modally.
+        std::function<void(QWidget& owner, BATCH_SOURCE source)> runBatchDialog;
+        // View > Changes...: the dialog, made by the window, run modally (tests drive it instead).
+        std::function<void(CChangesDlg& dialog)> runChangesDialog;
+    };
 
     explicit CMainWindow(CAppContext* context, QWidget* parent = nullptr);
     ~CMainWindow() override;
@@ -77,11 +80,7 @@ public:
 
     // Seams, set before the window is shown. The device commands the flows start are by default
     // ones kept for the process; the adapters are the system's.
-    void SetSearchFactory(SearchFactory factory) { m_searchFactory = std::move(factory); }
-    void SetLocalAddressReader(LocalAddressReader reader) { m_readLocalAddress = std::move(reader); }
-    void SetPassProblemReader(PassProblemReader reader) { m_readPassProblem = std::move(reader); }
-    void SetBatchDialogRunner(BatchDialogRunner runner) { m_runBatchDialog = std::move(runner); }
-    void SetChangesDialogRunner(ChangesDialogRunner runner) { m_runChangesDialog = std::move(runner); }
+    SEAMS& Seams() { return m_windowSeams; }
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
     void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {
         m_seams.readAdapters = std::move(reader);
@@ -100,8 +99,6 @@ public:
     CSearchAgain& SearchAgain() { return m_searchAgain; }
 
     CDeviceListView& List() { return *m_list; }
-    // View > Adapters.
-    CAdapterChoice& AdapterChoice() { return *m_adapterChoice; }
     CAppContext* Context() const { return m_pContext; }
     // The highlighted device and the Setting flow over it; its dialogs open over this window.
     CSettingFlowController& SettingFlow() { return *m_settingFlow; }
@@ -117,8 +114,6 @@ public:
     void OnConnect();
     void OnListClick();
     void OnLanguage(int32_t code);
-    // View > Changes...: the journal's changes, and Undo for one through the Setting flow.
-    void OnChanges();
     // Export: the rows shown through the filter, or all rows, to a CSV or JSON file; false (and a
     // status line) when the file could not be written.
     bool ExportTo(const QString& path, bool json, bool shownOnly);
@@ -149,6 +144,8 @@ private:
     void OnMenuAbout();
     void OnListDblClk(int row);
     void OnExport(bool shownOnly);
+    // View > Changes...: the journal's changes, and Undo for one through the Setting flow.
+    void OnChanges();
     // File > Site report...: the report dialog over every row of the list and the search adapters.
     void OnSiteReport();
     // Edit > Copy: the selected rows as tab-separated lines of the shown columns.
@@ -227,14 +224,10 @@ private:
     bool m_started = false;
     bool m_shutDown = false;
 
-    SearchFactory m_searchFactory;
-    LocalAddressReader m_readLocalAddress;
-    BatchDialogRunner m_runBatchDialog;
-    ChangesDialogRunner m_runChangesDialog;
     bool m_bInBatch = false;
     CSearchAgain m_searchAgain;
+    SEAMS m_windowSeams;
     CSettingFlowController::SEAMS m_seams;
-    PassProblemReader m_readPassProblem;
     std::unique_ptr<CSettingFlowController> m_settingFlow;
     CSitePlanController* m_site = nullptr; // a child of the window
 

@@ -67,7 +67,7 @@ void CMainWindow::OnAssignAddresses() {
         ShowMessage(this, IDS_SELECT_ITEM_FIRST);
         return;
     }
-    if (!m_runBatchDialog) {
+    if (!m_windowSeams.runBatchDialog) {
         return;
     }
     m_bInBatch = true;
@@ -75,7 +75,7 @@ void CMainWindow::OnAssignAddresses() {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{m_bInBatch};
-    m_runBatchDialog(*this, std::move(source));
+    m_windowSeams.runBatchDialog(*this, std::move(source));
 }
 
 void CMainWindow::RunBatchDialog(QWidget& owner, BATCH_SOURCE source) {

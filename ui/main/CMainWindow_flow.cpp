@@ -12,8 +12,8 @@ void CMainWindow::SetCommandFactories(CSettingFlow::CommandFactory auth,
 }
 
 void CMainWindow::RefreshLocalOctets() {
-    if (m_readLocalAddress) {
-        m_readLocalAddress(m_localOctets);
+    if (m_windowSeams.readLocalAddress) {
+        m_windowSeams.readLocalAddress(m_localOctets);
     }
 }
 
@@ -64,8 +64,8 @@ void CMainWindow::OnChanges() {
             m_settingFlow->RunUndo(owner, entry, undo);
         },
         this);
-    if (m_runChangesDialog) {
-        m_runChangesDialog(dialog);
+    if (m_windowSeams.runChangesDialog) {
+        m_windowSeams.runChangesDialog(dialog);
     } else {
         dialog.exec();
     }

@@ -153,7 +153,7 @@ void CMainWindow::DoStartSearch() {
     m_adapterChoice->Refresh(m_passAdapters);
     m_duplicates->Clear();
     if (!m_pSearch) {
-        m_pSearch = m_searchFactory ? m_searchFactory() : nullptr;
+        m_pSearch = m_windowSeams.makeSearch ? m_windowSeams.makeSearch() : nullptr;
         if (!m_pSearch) {
             return;
         }

@@ -68,8 +68,8 @@ void CMainWindow::OnPassEnded() {
     m_passTimer.stop();
     m_passRunning = false;
     PASS_PROBLEM problem;
-    if (m_pSearch && m_readPassProblem) {
-        problem = m_readPassProblem(*m_pSearch, m_failedBefore);
+    if (m_pSearch && m_windowSeams.readPassProblem) {
+        problem = m_windowSeams.readPassProblem(*m_pSearch, m_failedBefore);
     }
     m_watch.PassEnded(m_list->Model(), m_nPass);
     m_site->PassEnded(m_nPass);

@@ -165,12 +165,12 @@ CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(win
         });
     }
     if (!m_statsPath.isEmpty()) {
-        window.SetSearchFactory([this] {
+        window.Seams().makeSearch = [this] {
             return std::make_unique<CTimedSearch>(
                 CMainWindow::MakeMulticastSearch(),
                 [this] { m_searchStartsNs.push_back(m_clock.nsecsElapsed()); },
                 [this](const DEVICE_RECORD& record) { NoteArrival(record); });
-        });
+        };
         connect(window.List().model(), &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { OnRowsInserted(first, last); });
         window.List().viewport()->installEventFilter(this);
