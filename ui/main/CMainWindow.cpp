@@ -10,7 +10,6 @@
 #include "ui/common/app_icon.h"
 #include "ui/common/device_commands.h"
 #include "ui/common/dialog_units.h"
-#include "ui/common/wait_processing_events.h"
 #include "ui/main/CAdapterChoice.h"
 #include "ui/main/CDuplicateMacs.h"
 
@@ -263,8 +262,7 @@ void CMainWindow::showEvent(QShowEvent* event) {
     }
     m_started = true;
     // The first search starts once the window is up, after a short pause that lets it paint.
-    QTimer::singleShot(0, this, [this] {
-        ::WaitProcessingEvents(10);
+    QTimer::singleShot(10, this, [this] {
         if (!m_shutDown) {
             DoStartSearch();
         }
