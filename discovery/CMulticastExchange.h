@@ -60,9 +60,9 @@ public:
     // Sends the request built for `adapter` through the system's default interface.
     void SendThroughDefault(const LOCAL_ADAPTER& adapter, const RequestBuilder& build);
 
-    // Waits up to timeoutMs for an answer on either path: 1 something to read, 0 timed out (or
-    // `wakeFd`, when given, became readable), -1 failed.
-    int WaitReadable(int timeoutMs, int wakeFd = -1);
+    // Waits up to timeoutMs for an answer on either path, or for `wakeFd` (when not -1) to become
+    // readable: 1 something to read, 0 timed out or woken, -1 failed.
+    int WaitReadable(int timeoutMs, int wakeFd);
     // The next answer not reported yet, without blocking: its length, or -1 when none is waiting.
     // `from` gets its sender, `arrival` the adapter it came in on and when.
     long Receive(std::span<uint8_t> buffer, sockaddr_in* from, CReplyReceiver::ARRIVAL* arrival = nullptr);

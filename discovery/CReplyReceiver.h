@@ -30,9 +30,9 @@ public:
         int64_t steadyNs = 0;
     };
 
-    // Waits up to timeoutMs for either path: 1 something to read, 0 timed out (or `wakeFd`, when
-    // given, became readable), -1 failed.
-    int WaitReadable(int timeoutMs, int wakeFd = -1);
+    // Waits up to timeoutMs for either path, or for `wakeFd` (when not -1) to become readable: 1
+    // something to read, 0 timed out or woken, -1 failed.
+    int WaitReadable(int timeoutMs, int wakeFd);
     // The next datagram not reported yet, without blocking; its length, or -1 when none is waiting.
     long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, ARRIVAL* arrival = nullptr);
     // Datagrams seen by both paths and reported once.

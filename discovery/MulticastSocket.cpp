@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -88,16 +87,6 @@ long CMulticastSocket::SendTo(const std::string& group, uint16_t port, std::span
         return -1;
     return ::sendto(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&dest),
                     sizeof dest);
-}
-
-int CMulticastSocket::WaitReadable(int timeoutMs) {
-    if (m_fd < 0)
-        return -1;
-    pollfd p{m_fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, timeoutMs);
-    if (r < 0)
-        return errno == EINTR ? 0 : -1;
-    return r > 0 ? 1 : 0;
 }
 
 namespace {

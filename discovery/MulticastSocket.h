@@ -34,8 +34,6 @@ public:
     bool SetInterface(const std::string& adapterAddress);
     // Sends to group:port; returns the bytes sent or -1.
     long SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes);
-    // Waits up to timeoutMs for a datagram: 1 readable, 0 timed out, -1 failed.
-    int WaitReadable(int timeoutMs);
     // Receives one datagram without blocking. Returns its length (bytes beyond the buffer are cut
     // off and reported by `truncated`), 0 for an empty datagram, -1 when nothing is queued or the
     // receive failed. `from` gets the sender when given; `arrival` the interface and the time the
