@@ -1,5 +1,6 @@
 #include "discovery/DEVICE_RECORD.h"
 
+#include "base/slot_pool.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -36,6 +37,36 @@ void PutInt32(std::span<uint8_t> bytes, size_t offset, int32_t value) {
 }
 
 } // namespace
+
+namespace {
+
+// Never destroyed: a record may be freed during the program's exit, after static destructors ran.
+CSlotPool& RecordPool() {
+    static auto* pool = new CSlotPool(sizeof(DEVICE_RECORD));
+    return *pool;
+}
+
+} // namespace
+
+void* DEVICE_RECORD::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (size != sizeof(DEVICE_RECORD))
+        return ::operator new(size, std::nothrow);
+    return RecordPool().Take();
+}
+
+void* DEVICE_RECORD::operator new(std::size_t size) {
+    void* record = operator new(size, std::nothrow);
+    if (!record)
+        throw std::bad_alloc();
+    return record;
+}
+
+void DEVICE_RECORD::operator delete(void* record, std::size_t size) noexcept {
+    if (size != sizeof(DEVICE_RECORD))
+        ::operator delete(record);
+    else
+        RecordPool().Give(record);
+}
 
 DEVICE_RECORD::DEVICE_RECORD() {
     // The reserved spare block keeps its documented defaults: -1 first, the inner size 60 before

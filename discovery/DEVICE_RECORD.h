@@ -6,7 +6,9 @@
 #include "discovery/packets.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +58,12 @@ static_assert(4 + 30 + 30 + 4 == 68);
 
 struct DEVICE_RECORD {
     DEVICE_RECORD();
+
+    // Records made with new come from a pool of pre-faulted memory (base/slot_pool.h): a burst of
+    // replies makes thousands of them on a search worker.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* record, std::size_t size) noexcept;
 
     int32_t nReserved1 = 0;
     std::array<char, 512> szBrandText{};
