@@ -7,6 +7,7 @@
 #include <cstring>
 #include <net/if.h>
 #include <poll.h>
+#include <string_view>
 
 CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* capture,
                                std::vector<in_addr_t> localAddresses)
@@ -16,7 +17,8 @@ CReplyReceiver::CReplyReceiver(CMulticastSocket& socket, CCaptureSession* captur
 int CReplyReceiver::WaitReadable(int timeoutMs, int wakeFd) {
     if (!m_capture && m_socket.Fd() < 0)
         return -1;
-    if (m_capture && m_capture->HasWaiting())
+    // Datagrams of the socket's last batch that were not handed out yet wait here, not in the socket.
+    if (m_next < m_received || (m_capture && m_capture->HasWaiting()))
         return 1;
     pollfd fds[3];
     nfds_t count = 0;
@@ -54,11 +56,10 @@ bool CReplyReceiver::Count(Path path, const sockaddr_in& from, std::span<const u
     // copies of what it already delivered are still matched.
     if (!m_matching)
         return true;
-    std::string key(6 + bytes.size(), '\0');
-    std::memcpy(key.data(), &from.sin_addr.s_addr, 4);
-    std::memcpy(key.data() + 4, &from.sin_port, 2);
-    std::memcpy(key.data() + 6, bytes.data(), bytes.size());
-    std::array<uint32_t, 2>& counts = m_seen[std::move(key)];
+    const COPY_KEY key{from.sin_addr.s_addr, from.sin_port, static_cast<uint32_t>(bytes.size()),
+                       std::hash<std::string_view>{}(
+                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+    std::array<uint32_t, 2>& counts = m_seen[key];
     const bool fresh = counts[path] >= counts[1 - path];
     ++counts[path];
     if (!fresh)
@@ -77,19 +78,32 @@ const std::string& CReplyReceiver::AdapterName(int ifIndex) {
     return named;
 }
 
+const CMulticastSocket::DATAGRAM* CReplyReceiver::NextFromSocket(size_t room) {
+    if (m_next < m_received)
+        return &m_batch[m_next++];
+    if (m_batchBytes.size() != room * CMulticastSocket::kMaxBatch) {
+        m_batchBytes.assign(room * CMulticastSocket::kMaxBatch, 0);
+        m_batch.assign(CMulticastSocket::kMaxBatch, {});
+        for (size_t i = 0; i < m_batch.size(); ++i)
+            m_batch[i].buffer = std::span<uint8_t>(m_batchBytes).subspan(i * room, room);
+    }
+    const int received = m_socket.ReceiveMany(m_batch);
+    m_next = 0;
+    m_received = received > 0 ? static_cast<size_t>(received) : 0;
+    return m_received > 0 ? &m_batch[m_next++] : nullptr;
+}
+
 long CReplyReceiver::Receive(std::span<uint8_t> buffer, sockaddr_in* from, ARRIVAL* arrival) {
     for (;;) {
-        sockaddr_in sender{};
-        CMulticastSocket::ARRIVAL came;
-        const long received = m_socket.Receive(buffer, &sender, nullptr, &came);
-        if (received >= 0) {
-            if (!Count(kSocket, sender, buffer.first(static_cast<size_t>(received))))
+        if (const CMulticastSocket::DATAGRAM* datagram = NextFromSocket(buffer.size())) {
+            std::memcpy(buffer.data(), datagram->buffer.data(), datagram->length);
+            if (!Count(kSocket, datagram->from, buffer.first(datagram->length)))
                 continue;
             if (from)
-                *from = sender;
+                *from = datagram->from;
             if (arrival)
-                *arrival = {AdapterName(came.ifIndex), came.steadyNs};
-            return received;
+                *arrival = {AdapterName(datagram->arrival.ifIndex), datagram->arrival.steadyNs};
+            return static_cast<long>(datagram->length);
         }
         if (!m_capture)
             return -1;

@@ -40,17 +40,40 @@ public:
 
 private:
     enum Path { kSocket = 0, kCapture = 1 };
+    // A datagram as both paths see it: its sender exactly, its bytes by length and a 64-bit hash.
+    // Two different datagrams of one sender with the same length and hash would be taken for copies;
+    // a sender can only hide its own replies that way, and by chance it does not happen.
+    struct COPY_KEY {
+        in_addr_t address;
+        in_port_t port;
+        uint32_t length;
+        size_t hash;
+        bool operator==(const COPY_KEY&) const = default;
+    };
+    struct COPY_KEY_HASH {
+        size_t operator()(const COPY_KEY& key) const {
+            return key.hash ^ (size_t{key.address} << 16) ^ key.port;
+        }
+    };
     // True when this copy is new, false when the other path already reported it.
     bool Count(Path path, const sockaddr_in& from, std::span<const uint8_t> bytes);
     bool ForThisHost(in_addr_t destination) const;
     const std::string& AdapterName(int ifIndex);
+    // The next datagram of the socket's current batch, receiving a new batch (slots of `room` bytes)
+    // when it is used up; null when the socket has nothing queued.
+    const CMulticastSocket::DATAGRAM* NextFromSocket(size_t room);
 
     CMulticastSocket& m_socket;
     CCaptureSession* m_capture;
     std::vector<in_addr_t> m_local;
     bool m_matching;
-    std::unordered_map<std::string, std::array<uint32_t, 2>> m_seen;
+    std::unordered_map<COPY_KEY, std::array<uint32_t, 2>, COPY_KEY_HASH> m_seen;
     uint64_t m_suppressed = 0;
+    // The socket is read a batch at a time; what a batch brought is handed out one by one.
+    std::vector<uint8_t> m_batchBytes;
+    std::vector<CMulticastSocket::DATAGRAM> m_batch;
+    size_t m_next = 0;
+    size_t m_received = 0;
     // Interface numbers already named in this run: a burst of replies asks the kernel once per adapter.
     std::unordered_map<int, std::string> m_names;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -95,56 +96,68 @@ int64_t Nanoseconds(const timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-} // namespace
+constexpr size_t kControlBytes = CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec));
 
-long CMulticastSocket::Receive(std::span<uint8_t> buffer, sockaddr_in* from, bool* truncated,
-                               ARRIVAL* arrival) {
-    if (m_fd < 0)
-        return -1;
-    sockaddr_in sender{};
-    iovec data{buffer.data(), buffer.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))];
-    msghdr message{};
-    message.msg_name = &sender;
-    message.msg_namelen = sizeof sender;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = ::recvmsg(m_fd, &message, MSG_DONTWAIT | MSG_TRUNC);
-    if (n < 0)
-        return -1;
-    if (from)
-        *from = sender;
-    if (arrival) {
-        *arrival = {};
-        timespec steadyNow{}, realNow{};
-        ::clock_gettime(CLOCK_MONOTONIC, &steadyNow);
-        arrival->steadyNs = Nanoseconds(steadyNow);
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
-                c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                arrival->ifIndex = info.ipi_ifindex;
-            } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS &&
-                       c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-                // The stamp is wall-clock time; its age moves the steady reading back. A stamp
-                // from the future (the wall clock stepped) is not believed.
-                timespec stamp{};
-                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
-                ::clock_gettime(CLOCK_REALTIME, &realNow);
-                const int64_t age = Nanoseconds(realNow) - Nanoseconds(stamp);
-                if (age > 0 && age < 60'000'000'000)
-                    arrival->steadyNs -= age;
-            }
+// The interface and the kernel's stamp from a received message's control data. The stamp is
+// wall-clock time; its age moves the steady reading of the receive back. A stamp from the future
+// (the wall clock stepped) is not believed.
+CMulticastSocket::ARRIVAL ArrivalOf(msghdr& message, int64_t steadyNow, int64_t realNow) {
+    CMulticastSocket::ARRIVAL arrival{0, steadyNow};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
+            c->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            arrival.ifIndex = info.ipi_ifindex;
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS &&
+                   c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            const int64_t age = realNow - Nanoseconds(stamp);
+            if (age > 0 && age < 60'000'000'000)
+                arrival.steadyNs -= age;
         }
     }
-    // With MSG_TRUNC the kernel reports the datagram's real length; never hand that on as the
-    // number of bytes in the buffer.
-    if (truncated)
-        *truncated = static_cast<size_t>(n) > buffer.size();
-    return static_cast<long>(std::min(static_cast<size_t>(n), buffer.size()));
+    return arrival;
+}
+
+} // namespace
+
+int CMulticastSocket::ReceiveMany(std::span<DATAGRAM> datagrams) {
+    if (m_fd < 0 || datagrams.empty())
+        return -1;
+    const size_t count = std::min(datagrams.size(), kMaxBatch);
+    std::array<mmsghdr, kMaxBatch> messages{};
+    std::array<iovec, kMaxBatch> data{};
+    struct CONTROL {
+        alignas(cmsghdr) char bytes[kControlBytes];
+    };
+    std::array<CONTROL, kMaxBatch> control;
+    for (size_t i = 0; i < count; ++i) {
+        data[i] = {datagrams[i].buffer.data(), datagrams[i].buffer.size()};
+        msghdr& header = messages[i].msg_hdr;
+        header.msg_name = &datagrams[i].from;
+        header.msg_namelen = sizeof datagrams[i].from;
+        header.msg_iov = &data[i];
+        header.msg_iovlen = 1;
+        header.msg_control = control[i].bytes;
+        header.msg_controllen = sizeof control[i].bytes;
+    }
+    const int n = ::recvmmsg(m_fd, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (n <= 0)
+        return -1;
+    timespec steadyNow{}, realNow{};
+    ::clock_gettime(CLOCK_MONOTONIC, &steadyNow);
+    ::clock_gettime(CLOCK_REALTIME, &realNow);
+    for (int i = 0; i < n; ++i) {
+        DATAGRAM& datagram = datagrams[static_cast<size_t>(i)];
+        msghdr& header = messages[static_cast<size_t>(i)].msg_hdr;
+        datagram.length =
+            std::min(static_cast<size_t>(messages[static_cast<size_t>(i)].msg_len), datagram.buffer.size());
+        datagram.truncated = (header.msg_flags & MSG_TRUNC) != 0;
+        datagram.arrival = ArrivalOf(header, Nanoseconds(steadyNow), Nanoseconds(realNow));
+    }
+    return n;
 }
 
 void CMulticastSocket::Close() {

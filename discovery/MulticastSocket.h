@@ -34,12 +34,22 @@ public:
     bool SetInterface(const std::string& adapterAddress);
     // Sends to group:port; returns the bytes sent or -1.
     long SendTo(const std::string& group, uint16_t port, std::span<const uint8_t> bytes);
-    // Receives one datagram without blocking. Returns its length (bytes beyond the buffer are cut
-    // off and reported by `truncated`), 0 for an empty datagram, -1 when nothing is queued or the
-    // receive failed. `from` gets the sender when given; `arrival` the interface and the time the
-    // kernel stamped on the datagram (the time of the receive when it gave none).
-    long Receive(std::span<uint8_t> buffer, sockaddr_in* from = nullptr, bool* truncated = nullptr,
-                 ARRIVAL* arrival = nullptr);
+    // One datagram of a batch. The caller points `buffer` at room for it; the receive fills the rest.
+    struct DATAGRAM {
+        std::span<uint8_t> buffer;
+        size_t length = 0;      // the bytes in `buffer`; 0 for an empty datagram
+        bool truncated = false; // the datagram was longer than `buffer` and was cut off
+        sockaddr_in from{};
+        // The interface, and the time the kernel stamped on the datagram (the time of the receive
+        // when it gave none).
+        ARRIVAL arrival;
+    };
+    // The most datagrams one ReceiveMany takes.
+    static constexpr size_t kMaxBatch = 32;
+    // Receives what is queued now, one datagram per entry (at most kMaxBatch), in one system call and
+    // without blocking: a burst of replies costs a call per batch, not per datagram. Returns how many
+    // entries were filled, from the first on, or -1 when nothing is queued or the receive failed.
+    int ReceiveMany(std::span<DATAGRAM> datagrams);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
