@@ -11,8 +11,8 @@
 
 namespace {
 
-// Records "written" when the network command's device answers. It stays with the command, which is
-// kept for the process, so the answer is recorded even after the flow and its dialog have gone.
+// Records "written" when the network command's device answers. The command owns it, so the answer
+// is recorded even after the flow and its dialog have gone.
 class CAnswerRecord final : public ICommandObserver {
 public:
     explicit CAnswerRecord(std::string id) : m_id(std::move(id)) {}
@@ -29,13 +29,6 @@ private:
     const std::string m_id;
     std::atomic<bool> m_bRecorded{false};
 };
-
-CAnswerRecord* KeepAnswerRecord(const std::string& id) {
-    static std::mutex lock;
-    static auto* kept = new std::vector<std::unique_ptr<CAnswerRecord>>;
-    std::lock_guard guard(lock);
-    return kept->emplace_back(std::make_unique<CAnswerRecord>(id)).get();
-}
 
 // Overwrites a secret before its memory goes back to the allocator.
 void Wipe(std::u16string& secret) {
@@ -137,7 +130,7 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
     if (!m_setup.makeAuthCommand)
         return LoginResult::MulticastStarted;
     // A command of its own for every run: an answer reaches only the flow and the run that asked.
-    IDeviceCommand* command = m_setup.makeAuthCommand();
+    const std::shared_ptr<IDeviceCommand> command = m_setup.makeAuthCommand();
     if (!command)
         return LoginResult::MulticastStarted;
     *m_commandContext->m_pCurrentDevice = target;
@@ -145,7 +138,7 @@ CSettingFlow::LoginResult CSettingFlow::FinishLogin(int webResult) {
     command->AddObserver(this);
     {
         std::lock_guard lock(m_lock);
-        m_pAuth = command;
+        m_auth = command;
         m_answer.reset();
         m_bAuthEnded = false;
     }
@@ -186,11 +179,10 @@ bool CSettingFlow::StartLogin(std::u16string user, std::u16string password,
 }
 
 void CSettingFlow::StopMulticast() {
-    IDeviceCommand* command = nullptr;
+    std::shared_ptr<IDeviceCommand> command;
     {
         std::lock_guard lock(m_lock);
-        command = m_pAuth;
-        m_pAuth = nullptr;
+        command.swap(m_auth);
     }
     if (command) {
         command->Stop();
@@ -358,7 +350,7 @@ bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
         return false;
     DEVICE_RECORD target = m_device;
     StageNetConfig(target, values);
-    IDeviceCommand* command = m_setup.makeNetworkCommand();
+    const std::shared_ptr<IDeviceCommand> command = m_setup.makeNetworkCommand();
     if (!command)
         return false;
     // The network command reads the context's current device when it starts and keeps its copy.
@@ -367,7 +359,7 @@ bool CSettingFlow::ApplyMulticast(const NETWORK_VALUES& values) {
     if (!RecordWrite(values, JournalPath::Multicast))
         return false;
     // First, so that the answer is on record before anyone searches for the device.
-    command->AddObserver(KeepAnswerRecord(m_journalId));
+    command->AddOwnedObserver(std::make_unique<CAnswerRecord>(m_journalId));
     if (m_setup.searchAgain)
         command->AddObserver(m_setup.searchAgain);
     if (m_setup.networkWatch)

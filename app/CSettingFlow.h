@@ -45,8 +45,9 @@ public:
 
     // Runs a call on the owner's thread, later (a window posts it to its event loop).
     using Poster = std::function<void(std::function<void()>)>;
-    // Makes a device command that lives for the rest of the process (its worker may outlive us).
-    using CommandFactory = std::function<IDeviceCommand*()>;
+    // Makes a device command. The flow holds it while it needs it; the command registry keeps it
+    // for as long as its worker runs, which may be after the flow has gone.
+    using CommandFactory = std::function<std::shared_ptr<IDeviceCommand>()>;
 
     struct SETUP {
         DEVICE_RECORD device;    // the device's record when the flow starts; the flow keeps its copy
@@ -181,7 +182,7 @@ private:
     std::condition_variable m_answered;
     // The multicast login's listening has ended.
     bool m_bAuthEnded = false;
-    IDeviceCommand* m_pAuth = nullptr; // this run's multicast login; kept for the process, never freed here
+    std::shared_ptr<IDeviceCommand> m_auth;        // this run's multicast login
     std::unique_ptr<CAppContext> m_commandContext; // what the commands read: our copy of the device
 
     std::atomic<bool> m_bCancelled{false};

@@ -164,7 +164,7 @@ void CBatchRun::RunDevice(size_t index) {
         return;
     }
     CAnswerWatch watch;
-    IDeviceCommand* network = nullptr;
+    std::shared_ptr<IDeviceCommand> network;
     CSettingFlow::SETUP setup;
     setup.device = device.record;
     setup.sameSubnet = !device.shared && m_setup.sameSubnet && m_setup.sameSubnet(device.record);
@@ -172,8 +172,8 @@ void CBatchRun::RunDevice(size_t index) {
     setup.multicastOnly = device.shared;
     setup.makeAuthCommand = m_setup.makeAuthCommand;
     setup.makeNetworkCommand = [this, index, &network,
-                                make = m_setup.makeNetworkCommand]() -> IDeviceCommand* {
-        IDeviceCommand* command = make ? make() : nullptr;
+                                make = m_setup.makeNetworkCommand]() -> std::shared_ptr<IDeviceCommand> {
+        std::shared_ptr<IDeviceCommand> command = make ? make() : nullptr;
         network = command;
         std::lock_guard lock(m_lock);
         m_running[index].network = command;

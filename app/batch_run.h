@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -109,7 +110,7 @@ private:
     // The flows and network commands of the devices running now, for Abort.
     struct RUNNING {
         CSettingFlow* flow = nullptr;
-        IDeviceCommand* network = nullptr;
+        std::shared_ptr<IDeviceCommand> network;
     };
     std::map<size_t, RUNNING> m_running;
 };

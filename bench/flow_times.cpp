@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -129,13 +130,17 @@ double Median(std::vector<double> v) {
 // once the search has listed everything.
 RUN StallAndCancel(SimWebServer& device) {
     CAppContext context;
-    std::deque<CQuietCommand> commands;
+    std::deque<std::shared_ptr<CQuietCommand>> commands;
     RUN run;
     auto* burst = static_cast<CBurstSearch*>(nullptr);
     {
         CMainWindow window(&context);
         window.Seams().readLocalAddress = [](Octets& o) { o = {127, 0, 0, 1}; };
-        window.SetCommandFactories([&] { return &commands.emplace_back(CQuietCommand::Mode::Silent); }, {});
+        window.SetCommandFactories(
+            [&] {
+                return commands.emplace_back(std::make_shared<CQuietCommand>(CQuietCommand::Mode::Silent));
+            },
+            {});
         window.Seams().makeSearch = [&] {
             auto made = std::make_unique<CBurstSearch>(5000, device.Port());
             burst = made.get();
@@ -201,7 +206,7 @@ struct MOMENT {
 // close request to the window's end (its destructor included).
 double CloseAt(SimWebServer& device, const MOMENT& m) {
     CAppContext context;
-    std::deque<CQuietCommand> commands;
+    std::deque<std::shared_ptr<CQuietCommand>> commands;
     QElapsedTimer sinceClose;
     const int port = m.deadWeb ? sim_device::DeadLoopbackPort() : device.Port();
     {
@@ -214,8 +219,9 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
             }
         };
         window->Seams().readLocalAddress = [](Octets& o) { o = {127, 0, 0, 1}; };
-        window->SetCommandFactories([&] { return &commands.emplace_back(m.command); },
-                                    [&] { return &commands.emplace_back(m.command); });
+        window->SetCommandFactories(
+            [&] { return commands.emplace_back(std::make_shared<CQuietCommand>(m.command)); },
+            [&] { return commands.emplace_back(std::make_shared<CQuietCommand>(m.command)); });
         window->Seams().makeSearch = [&] {
             return std::make_unique<CBurstSearch>(m.trickle ? 1 : 5000, port);
         };
@@ -235,8 +241,8 @@ double CloseAt(SimWebServer& device, const MOMENT& m) {
         driver.start(5);
         QTimer::singleShot(100, window.get(), [&] { m.begin(w); });
         window->RunUntilClosed();
-        for (CQuietCommand& command : commands)
-            command.Join();
+        for (const auto& command : commands)
+            command->Join();
         window.reset();
     }
     return double(sinceClose.nsecsElapsed()) / 1e6;

@@ -10,6 +10,9 @@
 #include "cli/device_access.h"
 #include "cli/plan_file.h"
 #include "cli/printable.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
+#include "commands/command_registry.h"
 #include "discovery/local_adapters.h"
 
 #include <algorithm>
@@ -220,8 +223,8 @@ int RunBatch(const BatchOptions& options) {
     CBatchRun::SETUP setup;
     setup.user = Utf8ToUtf16(options.device.user);
     setup.password = password;
-    setup.makeAuthCommand = &KeepAuthCommand;
-    setup.makeNetworkCommand = &KeepNetworkCommand;
+    setup.makeAuthCommand = &MakeCommand<CLoginCommand>;
+    setup.makeNetworkCommand = &MakeCommand<CNetworkCommand>;
     setup.readAdapters = &ReadPlatformAdapters;
     setup.sameSubnet = &SameSubnetAsHere;
     setup.passAnswers = [&pass] { return pass.Answers(); };

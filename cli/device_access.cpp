@@ -11,6 +11,7 @@
 #include "cli/printable.h"
 #include "commands/CLoginCommand.h"
 #include "commands/CNetworkCommand.h"
+#include "commands/command_registry.h"
 #include "discovery/CDeviceSearch.h"
 #include "discovery/packets.h"
 #include "discovery/port_holder.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <stop_token>
 #include <termios.h>
 #include <unistd.h>
@@ -94,16 +94,6 @@ std::string DescribePassProblem(const CDeviceSearch& search) {
 }
 
 namespace {
-
-// Commands outlive the flow that starts them (a worker may still listen); the process keeps them.
-// A batch makes them from many threads at once.
-template <class Command> IDeviceCommand* KeptCommand() {
-    static auto* kept = new std::vector<std::unique_ptr<IDeviceCommand>>;
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    kept->push_back(std::make_unique<Command>());
-    return kept->back().get();
-}
 
 std::optional<std::u16string> PromptWithoutEcho() {
     termios old{};
@@ -251,14 +241,6 @@ std::optional<std::u16string> ReadPassword(bool fromStdin) {
     return std::nullopt;
 }
 
-IDeviceCommand* KeepAuthCommand() {
-    return KeptCommand<CLoginCommand>();
-}
-
-IDeviceCommand* KeepNetworkCommand() {
-    return KeptCommand<CNetworkCommand>();
-}
-
 std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_RECORD& device,
                                              CSearchAgain* searchAgain, ICommandObserver* networkWatch,
                                              CSettingFlow::CommandFactory makeNetworkCommand,
@@ -266,10 +248,10 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
     CSettingFlow::SETUP setup;
     setup.device = device;
     setup.sameSubnet = pass.SameSubnet();
-    setup.makeAuthCommand = &KeptCommand<CLoginCommand>;
+    setup.makeAuthCommand = &MakeCommand<CLoginCommand>;
     setup.makeNetworkCommand = makeNetworkCommand
                                    ? std::move(makeNetworkCommand)
-                                   : CSettingFlow::CommandFactory(&KeptCommand<CNetworkCommand>);
+                                   : CSettingFlow::CommandFactory(&MakeCommand<CNetworkCommand>);
     setup.searchAgain = searchAgain;
     setup.networkWatch = networkWatch;
     setup.listedDevices = [&pass] { return pass.Rows(); };

@@ -70,8 +70,8 @@ private:
 // without echo on a terminal. Nothing when none of these is available.
 std::optional<std::u16string> ReadPassword(bool fromStdin);
 
-// The Setting flow the GUI runs, for the selected device of the pass: commands kept for the
-// process, the pass's rows for the duplicate-address check, this computer's adapters.
+// The Setting flow the GUI runs, for the selected device of the pass: commands of the command
+// registry, the pass's rows for the duplicate-address check, this computer's adapters.
 // `searchAgain` searches again after a write, as the main window does; `networkWatch` also hears
 // the network command. `makeNetworkCommand` replaces the default network command (to wait for its
 // worker). `undoes` names the journaled change that the flow's apply undoes.
@@ -80,10 +80,6 @@ std::unique_ptr<CSettingFlow> MakeDeviceFlow(CDevicePass& pass, const DEVICE_REC
                                              ICommandObserver* networkWatch = nullptr,
                                              CSettingFlow::CommandFactory makeNetworkCommand = {},
                                              std::string undoes = {});
-
-// Device commands kept for the rest of the process (a worker may outlive the flow that started it).
-IDeviceCommand* KeepAuthCommand();
-IDeviceCommand* KeepNetworkCommand();
 
 enum class LoginResult { Accepted, Rejected, NoAnswer, Refused };
 // The Login dialog's part of the flow: the web login first; a device that does not settle it over

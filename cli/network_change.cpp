@@ -5,6 +5,7 @@
 #include "cli/printable.h"
 #include "commands/CNetworkCommand.h"
 #include "commands/ICommandObserver.h"
+#include "commands/command_registry.h"
 #include "web/cgi_codes.h"
 
 #include <algorithm>
@@ -89,13 +90,12 @@ int RunNetworkChange(CDevicePass& pass, const DEVICE_RECORD& device, const std::
                              [&calls](std::chrono::milliseconds delay, std::function<void()> call) {
                                  calls.Schedule(delay, std::move(call));
                              });
-    // Kept for the process like every command: its worker may outlive this function.
-    CNetworkCommand* network = nullptr;
+    // Held here to detach this function's observers; the registry keeps it while its worker runs.
+    std::shared_ptr<IDeviceCommand> network;
     const auto flow = MakeDeviceFlow(
         pass, device, &searchAgain, &calls,
         [&network] {
-            static auto* kept = new std::vector<std::unique_ptr<CNetworkCommand>>;
-            network = kept->emplace_back(std::make_unique<CNetworkCommand>()).get();
+            network = MakeCommand<CNetworkCommand>();
             return network;
         },
         change.undoes);

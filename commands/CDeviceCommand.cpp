@@ -10,6 +10,17 @@ void CDeviceCommand::AddObserver(ICommandObserver* observer) {
         m_observers.push_back(observer);
 }
 
+void CDeviceCommand::AddOwnedObserver(std::unique_ptr<ICommandObserver> observer) {
+    if (!observer)
+        return;
+    ICommandObserver* added = observer.get();
+    {
+        std::lock_guard lock(m_observerLock);
+        m_owned.push_back(std::move(observer));
+    }
+    AddObserver(added);
+}
+
 void CDeviceCommand::RemoveObserver(ICommandObserver* observer) {
     std::unique_lock lock(m_observerLock);
     std::erase(m_observers, observer);

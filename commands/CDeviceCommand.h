@@ -7,12 +7,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 class CDeviceCommand : public IDeviceCommand {
 public:
     void AddObserver(ICommandObserver* observer) override;
+    void AddOwnedObserver(std::unique_ptr<ICommandObserver> observer) override;
     void RemoveObserver(ICommandObserver* observer) override;
     void Stop() override;
     bool IsStopped() const override;
@@ -42,4 +44,6 @@ private:
     // Observers with a call under way, once per call; a detach waits for theirs to end.
     std::vector<ICommandObserver*> m_calling;
     std::condition_variable m_callEnded;
+    // Freed with the command, after its workers: DropObservers only stops calling them.
+    std::vector<std::unique_ptr<ICommandObserver>> m_owned;
 };

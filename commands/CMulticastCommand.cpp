@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "commands/ICommandContext.h"
 #include "commands/command_packets.h"
-#include "commands/command_shutdown.h"
+#include "commands/command_registry.h"
 #include "discovery/CMulticastExchange.h"
 #include "discovery/local_adapters.h"
 
@@ -29,11 +29,9 @@ void CMulticastCommand::SetListenPeriod(std::chrono::milliseconds period) {
 CMulticastCommand::CMulticastCommand(const KIND& kind)
     : m_kind(kind), m_destPort(wipcf::kPort), m_localPort(wipcf::kPort) {
     std::strncpy(m_group.data(), wipcf::kGroup, m_group.size() - 1);
-    RegisterCommand(this);
 }
 
 CMulticastCommand::~CMulticastCommand() {
-    UnregisterCommand(this);
     StopAndWait();
 }
 
@@ -82,6 +80,12 @@ void CMulticastCommand::EndRun() {
     }
     ForEachObserver([last](ICommandObserver& observer) { observer.OnRunEnded(last); });
     m_idle.notify_all();
+}
+
+bool CMulticastCommand::HasEnded() const {
+    std::lock_guard lock(m_runLock);
+    return std::all_of(m_workers.begin(), m_workers.end(),
+                       [](const WORKER& worker) { return worker.done->load(); });
 }
 
 int CMulticastCommand::GetThreadCount() const {

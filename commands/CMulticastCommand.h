@@ -53,6 +53,9 @@ public:
 
     // Workers of this object still running.
     int GetThreadCount() const;
+    // No worker is left, not even one that has counted itself out and still calls the observers:
+    // the object may go, on any thread but its workers.
+    bool HasEnded() const;
     // Waits until no worker of this object runs, or until the deadline; true when none runs, and
     // then the workers are joined.
     bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline);
@@ -72,7 +75,7 @@ public:
 protected:
     // Stops the runs and joins every worker. A concrete command calls it first in its destructor, so
     // no worker makes a virtual call while the object is taken apart. Never called from one of the
-    // command's own workers (an observer call does not destroy the command it came from).
+    // command's own workers: the command registry frees a command on a caller's thread.
     void StopAndWait();
 
     const KIND m_kind;

@@ -5,6 +5,7 @@
 #include "commands/ICommandObserver.h"
 #include "discovery/DEVICE_RECORD.h"
 
+#include <memory>
 #include <thread>
 
 class ICommandContext;
@@ -15,6 +16,9 @@ public:
 
     // Appends the observer unless it is already registered.
     virtual void AddObserver(ICommandObserver* observer) = 0;
+    // Appends an observer that belongs to this command: it lives as long as the command, for what
+    // must hear the answer after whoever started the run has gone.
+    virtual void AddOwnedObserver(std::unique_ptr<ICommandObserver> observer) = 0;
     // Copies what the request needs from the context's current device and starts one run on a new
     // worker thread. False, with nothing started, when there is no current device, when the thread
     // cannot be made, or once the process is shutting its commands down.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -330,14 +331,14 @@ TEST(BatchRun, AbortEndsTheRunningDevicesAndSkipsTheConfirmingPass) {
     const std::vector<BATCH_ENTRY> plan = {Static(u"aa:00:00:00:00:01", {192, 0, 2, 30}),
                                            Static(u"aa:00:00:00:00:02", {192, 0, 2, 31})};
     std::mutex lock;
-    std::list<CFakeCommand> commands; // logins that never answer
+    std::list<std::shared_ptr<CFakeCommand>> commands; // logins that never answer
     std::atomic<int> confirmPasses{0};
     CBatchRun::SETUP setup;
     setup.user = u"admin";
     setup.password = u"pass";
-    setup.makeAuthCommand = [&]() -> IDeviceCommand* {
+    setup.makeAuthCommand = [&]() -> std::shared_ptr<IDeviceCommand> {
         std::lock_guard guard(lock);
-        return &commands.emplace_back();
+        return commands.emplace_back(std::make_shared<CFakeCommand>());
     };
     setup.readAdapters = [] { return std::vector<RAW_ADAPTER>{}; };
     setup.sameSubnet = [](const DEVICE_RECORD&) { return false; };

@@ -1,4 +1,5 @@
-// An observer of device commands for tests: records every call, in order, from any thread.
+// Observers of device commands for tests: one records every call, in order, from any thread; one
+// tells when it is destroyed.
 #pragma once
 
 #include "commands/ICommandObserver.h"
@@ -42,4 +43,15 @@ private:
     mutable std::condition_variable m_changed;
     std::vector<std::string> m_calls;
     DEVICE_RECORD m_last;
+};
+
+// Sets the flag when it is destroyed: an observer that a command owns goes with the command.
+class GoneFlagObserver : public ICommandObserver {
+public:
+    explicit GoneFlagObserver(bool& gone) : m_gone(gone) {}
+    ~GoneFlagObserver() override { m_gone = true; }
+    void OnAnswer(const DEVICE_RECORD&, bool) override {}
+
+private:
+    bool& m_gone;
 };

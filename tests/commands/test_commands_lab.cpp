@@ -7,7 +7,7 @@
 #include "commands/CLoginCommand.h"
 #include "commands/CNetworkCommand.h"
 #include "commands/command_packets.h"
-#include "commands/command_shutdown.h"
+#include "commands/command_registry.h"
 #include "discovery/CDeviceSearch.h"
 #include "lab/LabFixture.h"
 
@@ -209,7 +209,8 @@ protected:
         return text;
     }
 
-    template <class Command> Command& MakeCommand() {
+    // A command of the test's own, outside the registry: it goes when the test ends.
+    template <class Command> Command& MakeOwnCommand() {
         auto command = std::make_unique<Command>();
         command->SetContext(&m_context);
         command->AddObserver(&observer);
@@ -231,7 +232,7 @@ TEST_F(CommandLab, ForeignDeviceAcceptsTheRightCredentialsOnceAndIgnoresALaterAn
     ASSERT_TRUE(record.SetLoginPassword(u"Nvr-s3cret"));
     m_context.m_pCurrentDevice = &record;
 
-    auto& auth = MakeCommand<CLoginCommand>();
+    auto& auth = MakeOwnCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     // The command took its copy: changing the record now changes nothing of this run.
@@ -261,7 +262,7 @@ TEST_F(CommandLab, ForeignDeviceRejectsWrongCredentials) {
     ASSERT_TRUE(record.SetLoginPassword(u"guess"));
     m_context.m_pCurrentDevice = &record;
 
-    auto& auth = MakeCommand<CLoginCommand>();
+    auto& auth = MakeOwnCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
@@ -287,7 +288,7 @@ TEST_F(CommandLab, ConcurrentSearchRepliesAndOtherRequestsDoNotDecide) {
     DEVICE_RECORD record = RecordOf(nobody, kForeignIp);
     ASSERT_TRUE(record.SetLoginUser(u"admin"));
     m_context.m_pCurrentDevice = &record;
-    auto& auth = MakeCommand<CLoginCommand>();
+    auto& auth = MakeOwnCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(auth.Start());
     ASSERT_TRUE(
@@ -335,7 +336,7 @@ TEST_F(CommandLab, NetworkCommandMovesAForeignDeviceIntoTheHostSubnetWhereTheSea
                                  scheduled.notify_all();
                              });
 
-    auto& network = MakeCommand<CNetworkCommand>();
+    auto& network = MakeOwnCommand<CNetworkCommand>();
     network.AddObserver(&searchAgain);
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
@@ -367,7 +368,7 @@ TEST_F(CommandLab, NetworkCommandWithDhcpMovesTheDeviceToItsDhcpAddress) {
     ASSERT_TRUE(record.SetNetConfig(true, "", "", "", "", ""));
     m_context.m_pCurrentDevice = &record;
 
-    auto& network = MakeCommand<CNetworkCommand>();
+    auto& network = MakeOwnCommand<CNetworkCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     ASSERT_TRUE(network.Start());
     ASSERT_TRUE(observer.WaitForCalls(1, 10s));
@@ -394,7 +395,7 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
     DEVICE_RECORD record = RecordOf(absent, kForeignIp);
     ASSERT_TRUE(record.SetLoginUser(u"admin"));
     m_context.m_pCurrentDevice = &record;
-    auto& auth = MakeCommand<CLoginCommand>();
+    auto& auth = MakeOwnCommand<CLoginCommand>();
     ASSERT_TRUE(lab().EnterNamespace("host"));
     const auto started = Clock::now();
     ASSERT_TRUE(auth.Start());
@@ -415,6 +416,37 @@ TEST_F(TwoAdapterCommandLab, OneRequestPerAdapterAndNoAnswerEndsAfterThirtySecon
     EXPECT_EQ(Field(onA[0], "len"), "128");
 }
 
+// Nobody but the registry holds the command while its run listens: it is kept, and freed with the
+// observer it owns once the run has ended.
+TEST_F(CommandLab, ARunningCommandIsKeptAndFreedOnceItsRunHasEnded) {
+    struct ListenBriefly {
+        ListenBriefly() { CMulticastCommand::SetListenPeriod(500ms); }
+        ~ListenBriefly() { CMulticastCommand::SetListenPeriod(CMulticastCommand::kListenPeriod); }
+    } brief;
+    bool ownedGone = false;
+    std::weak_ptr<CLoginCommand> watched;
+    ASSERT_TRUE(lab().EnterNamespace("host"));
+    {
+        const auto auth = MakeCommand<CLoginCommand>();
+        auth->AddObserver(&observer);
+        auth->AddOwnedObserver(std::make_unique<GoneFlagObserver>(ownedGone));
+        ASSERT_TRUE(auth->StartFor(RecordOf(Foreign(), kForeignIp)));
+        watched = auth;
+    }
+    FreeEndedCommands();
+    EXPECT_FALSE(watched.expired()) << "freed while its run listens";
+    EXPECT_FALSE(ownedGone);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            FreeEndedCommands();
+            return watched.expired();
+        },
+        5s));
+    EXPECT_TRUE(ownedGone);
+    DetachCommandObserver(&observer); // reaches only the commands that are left
+    EXPECT_TRUE(observer.Calls().empty());
+}
+
 // The program may end while a command listens: exit() stops and waits for the workers before
 // static destruction, within about a second, without a crash.
 TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
@@ -424,7 +456,7 @@ TEST_F(CommandLab, ProgramExitsPromptlyWhileACommandListens) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         static RecordingObserver watcher;
-        auto* auth = new CLoginCommand; // never freed, as the program keeps its commands
+        const auto auth = MakeCommand<CLoginCommand>(); // still held when exit() runs
         auth->AddObserver(&watcher);
         DEVICE_RECORD record = RecordOf(Foreign(), kForeignIp);
         const bool listening =

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -80,13 +81,15 @@ protected:
         CSettingFlow::SETUP setup;
         setup.device = sim_device::ReplyRecord("NVR1", "127.0.0.1", mac, port);
         setup.sameSubnet = true;
-        setup.makeAuthCommand = [this] { return &m_commands.emplace_back(); };
+        setup.makeAuthCommand = [this] {
+            return m_commands.emplace_back(std::make_shared<CAnsweringCommand>());
+        };
         setup.post = m_queue.Poster();
         return setup;
     }
 
     SimWebServer m_device{"admin", kLongPasswordUtf8, sim_device::LoopbackSettings()};
-    std::deque<CAnsweringCommand> m_commands; // kept as the program keeps its commands
+    std::deque<std::shared_ptr<CAnsweringCommand>> m_commands; // every command made, held to the end
     CPostQueue m_queue;
 };
 
@@ -119,8 +122,8 @@ TEST_F(SettingFlow, MulticastAnswerReachesOnlyItsOwnFlowAndRun) {
     ASSERT_EQ(a.Login(u"admin", u"first"), CSettingFlow::LoginResult::MulticastStarted);
     ASSERT_EQ(b.Login(u"admin", u"x"), CSettingFlow::LoginResult::MulticastStarted);
     ASSERT_EQ(m_commands.size(), 2u);
-    CAnsweringCommand& aFirstRun = m_commands[0];
-    CAnsweringCommand& bRun = m_commands[1];
+    CAnsweringCommand& aFirstRun = *m_commands[0];
+    CAnsweringCommand& bRun = *m_commands[1];
 
     // A logs in again: the first run's late answer belongs to nobody any more.
     ASSERT_EQ(a.Login(u"admin", u"second"), CSettingFlow::LoginResult::MulticastStarted);
@@ -129,7 +132,7 @@ TEST_F(SettingFlow, MulticastAnswerReachesOnlyItsOwnFlowAndRun) {
     EXPECT_EQ(a.MulticastAnswer(), CSettingFlow::Answer::None);
     EXPECT_EQ(b.MulticastAnswer(), CSettingFlow::Answer::None);
 
-    m_commands[2].Answer(true);
+    m_commands[2]->Answer(true);
     EXPECT_EQ(a.MulticastAnswer(), CSettingFlow::Answer::Accepted);
     EXPECT_EQ(b.MulticastAnswer(), CSettingFlow::Answer::None);
     bRun.Answer(false);
@@ -178,8 +181,8 @@ TEST_F(SettingFlow, DestroyingABusyFlowEndsItsWorkerAndItsMulticastRun) {
         ASSERT_EQ(flow.Login(u"admin", u"pw"), CSettingFlow::LoginResult::MulticastStarted);
     }
     ASSERT_EQ(m_commands.size(), 1u);
-    EXPECT_TRUE(m_commands[0].IsStopped());
-    m_commands[0].Answer(true); // reaches nothing: the flow detached itself
+    EXPECT_TRUE(m_commands[0]->IsStopped());
+    m_commands[0]->Answer(true); // reaches nothing: the flow detached itself
     m_queue.RunUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 

@@ -77,7 +77,7 @@ protected:
     void SetUpCase(const SimNetworkSettings& settings) {
         SelectLanguage(9);
         m_messages.clear();
-        m_command = std::make_unique<CFakeCommand>();
+        m_command = std::make_shared<CFakeCommand>();
         m_commandsMade = 0;
         SetMessageBoxHook([this](uint16_t id, const QString&) { m_messages.push_back(id); });
         m_device = std::make_unique<SimWebServer>("admin", "s3cret", settings);
@@ -89,14 +89,14 @@ protected:
         SetMessageBoxHook({});
     }
     // What the window's command factory hands out: the one command, counted.
-    IDeviceCommand* MakeCommand() {
+    std::shared_ptr<IDeviceCommand> MakeCommand() {
         ++m_commandsMade;
-        return m_command.get();
+        return m_command;
     }
 
     std::unique_ptr<SimWebServer> m_device;
     std::vector<uint16_t> m_messages;
-    std::unique_ptr<CFakeCommand> m_command;
+    std::shared_ptr<CFakeCommand> m_command;
     int m_commandsMade = 0;
 };
 

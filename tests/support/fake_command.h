@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     }
 
     void AddObserver(ICommandObserver* observer) override { observers.push_back(observer); }
+    void AddOwnedObserver(std::unique_ptr<ICommandObserver> observer) override {
+        observers.push_back(observer.get());
+        m_owned.push_back(std::move(observer));
+    }
     bool Start() override {
         ++starts;
         if (m_answer == Answer::None || m_thread.joinable()) {
@@ -55,4 +60,5 @@ private:
     std::chrono::milliseconds m_delay{0};
     std::atomic<bool> m_stopped{false};
     std::thread m_thread;
+    std::vector<std::unique_ptr<ICommandObserver>> m_owned;
 };

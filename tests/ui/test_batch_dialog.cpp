@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -38,10 +39,10 @@ QString Text(uint16_t id) {
 // Commands made by the batch's workers, kept until the test ends.
 struct COMMANDS {
     std::mutex lock;
-    std::list<CFakeCommand> made;
-    IDeviceCommand* Make(CFakeCommand::Answer answer, std::chrono::milliseconds delay) {
+    std::list<std::shared_ptr<CFakeCommand>> made;
+    std::shared_ptr<IDeviceCommand> Make(CFakeCommand::Answer answer, std::chrono::milliseconds delay) {
         std::lock_guard guard(lock);
-        return &made.emplace_back(answer, delay);
+        return made.emplace_back(std::make_shared<CFakeCommand>(answer, delay));
     }
     size_t Count() {
         std::lock_guard guard(lock);

@@ -98,9 +98,9 @@ void TestDialogCaptions::noCaptionIsCut() {
     QVERIFY2(loginCut.isEmpty(), qPrintable(loginCut.join(QStringLiteral("; "))));
     login.reject();
 
-    CFakeCommand command;
+    const auto command = std::make_shared<CFakeCommand>();
     main.window->SetAdapterReader([] { return std::vector<RAW_ADAPTER>{}; });
-    main.window->SetCommandFactories({}, [&command] { return &command; });
+    main.window->SetCommandFactories({}, [command] { return command; });
     const auto flow = main.window->SettingFlow().MakeFlow(*main.context.m_pCurrentDevice);
     CSettingDlg setting(main.window.get());
     setting.SetFlow(flow.get());

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 
 using namespace dialog_test;
@@ -101,8 +102,8 @@ private:
     void LoginWith(std::u16string password);
 
     std::unique_ptr<MAIN_WINDOW> m_main;
-    std::deque<CScriptedCommand> m_commands; // kept as the program keeps its commands
-    std::vector<std::u16string> m_logins;    // the device of every Login dialog, by MAC
+    std::deque<std::shared_ptr<CScriptedCommand>> m_commands; // every command made, held to the end
+    std::vector<std::u16string> m_logins;                     // the device of every Login dialog, by MAC
     std::vector<OPENED> m_opened;
 };
 
@@ -122,8 +123,11 @@ void TestSettingFlowWindow::cleanup() {
 void TestSettingFlowWindow::MakeWindow(int portA, int portB, CScriptedCommand::Script script) {
     m_main = std::make_unique<MAIN_WINDOW>(std::array<int32_t, 4>{127, 0, 0, 1});
     m_main->window->SetCommandFactories(
-        [this, script] { return &m_commands.emplace_back(script); },
-        [this] { return &m_commands.emplace_back(CScriptedCommand::Script::Accept); });
+        [this, script] { return m_commands.emplace_back(std::make_shared<CScriptedCommand>(script)); },
+        [this] {
+            return m_commands.emplace_back(
+                std::make_shared<CScriptedCommand>(CScriptedCommand::Script::Accept));
+        });
     m_main->window->SettingFlow().SetSettingDialogRunner([this](QWidget&, CSettingFlow& flow, int page) {
         m_opened.push_back({page, flow.Device().GetMac()});
     });
@@ -197,13 +201,13 @@ void TestSettingFlowWindow::loginDialogWaitsForTheMulticastAnswer() {
         waited = login->isVisible() && login->IsBusy() && login->CancelButton()->isEnabled();
         if (answer == QStringLiteral("cancel")) {
             QTest::mouseClick(login->CancelButton(), Qt::LeftButton);
-            std::thread late([this] { m_commands.back().Answer(true); });
+            std::thread late([this] { m_commands.back()->Answer(true); });
             late.join();
             return;
         }
         if (answer != QStringLiteral("none")) {
             std::thread device(
-                [this, &answer] { m_commands.back().Answer(answer == QStringLiteral("accept")); });
+                [this, &answer] { m_commands.back()->Answer(answer == QStringLiteral("accept")); });
             device.join();
         }
         WaitUntilIdle(*login);
@@ -237,7 +241,7 @@ void TestSettingFlowWindow::aMovedDeviceIsSearchedForNowAndFiveSecondsLater() {
                 .MakeFlow(*m_main->context.m_pCurrentDevice)
                 ->ApplyMulticast(NETWORK_VALUES{}));
     QTRY_COMPARE(m_main->searches, 1);
-    m_commands.back().Join();
+    m_commands.back()->Join();
     QTest::qWait(1000);
     QCOMPARE(m_main->searches, 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_main->searches, 2, 10000);
@@ -349,8 +353,8 @@ void TestSettingFlowWindow::closingAtAnyMomentEndsTheProgram() {
     poll.stop();
     QVERIFY(closeRequested);
     QVERIFY(!QApplication::activeModalWidget());
-    for (CScriptedCommand& command : m_commands) {
-        command.Join(); // returns: no worker waits for the window any more
+    for (const auto& command : m_commands) {
+        command->Join(); // returns: no worker waits for the window any more
     }
     m_main->window.reset(); // the program's end: the window, its flow and its search go
     const qint64 ms = sinceClose.elapsed();

@@ -4,11 +4,12 @@
 
 #include "app/CAppContext.h"
 #include "app/strings.h"
-#include "commands/command_shutdown.h"
+#include "commands/CLoginCommand.h"
+#include "commands/CNetworkCommand.h"
+#include "commands/command_registry.h"
 #include "discovery/local_adapters.h"
 #include "ui/about/CAboutDlg.h"
 #include "ui/common/app_icon.h"
-#include "ui/common/device_commands.h"
 #include "ui/common/dialog_units.h"
 #include "ui/main/CAdapterChoice.h"
 #include "ui/main/CDuplicateMacs.h"
@@ -67,8 +68,8 @@ CMainWindow::CMainWindow(CAppContext* context, QWidget* parent)
                     &ReadPassProblem,
                     &CMainWindow::RunBatchDialog,
                     {}},
-      m_seams{&MakeKeptAuthCommand,
-              &MakeKeptNetworkCommand,
+      m_seams{&MakeCommand<CLoginCommand>,
+              &MakeCommand<CNetworkCommand>,
               &ReadPlatformAdapters,
               [this] {
                   RefreshLocalOctets();

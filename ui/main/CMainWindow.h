@@ -79,7 +79,7 @@ public:
     static std::unique_ptr<ISearch> MakeMulticastSearch();
 
     // Seams, set before the window is shown. The device commands the flows start are by default
-    // ones kept for the process; the adapters are the system's.
+    // made by the command registry; the adapters are the system's.
     SEAMS& Seams() { return m_windowSeams; }
     void SetCommandFactories(CSettingFlow::CommandFactory auth, CSettingFlow::CommandFactory network);
     void SetAdapterReader(std::function<std::vector<RAW_ADAPTER>()> reader) {

@@ -3,7 +3,7 @@
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "app/trace.h"
-#include "commands/command_shutdown.h"
+#include "commands/command_registry.h"
 #include "ui/main/CMainWindow.h"
 
 #include <QSettings>
