@@ -41,6 +41,9 @@ void CDuplicateMacs::Add(const DEVICE_RECORD& record) {
 }
 
 QString CDuplicateMacs::CueText(const QString& mac) const {
+    if (m_duplicates.empty()) {
+        return {};
+    }
     const std::u16string key = mac.toStdU16String();
     if (!m_duplicates.contains(key)) {
         return {};

@@ -34,6 +34,7 @@
 #include "ui/main/pass_problem.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMainWindow>
 #include <QSet>
 #include <QTimer>
@@ -195,7 +196,8 @@ private:
                          const Octets& local);
     bool IsForeign(const DEVICE_RECORD& record) const;
     // The adapter's kind in words, for the Adapter column's tooltip; empty when not known.
-    QString AdapterKindText(const QString& name) const;
+    QString AdapterKindText(const QString& name) const; // made once per pass and language
+    QString DescribeAdapterKind(const QString& name) const;
     void Shutdown();
 
     CAppContext* m_pContext;
@@ -206,6 +208,19 @@ private:
     QLabel* m_label = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
+    // The adapter column's texts, made once per pass and language for all the rows of an adapter:
+    // a burst of thousands of replies comes in through a handful of adapters.
+    struct ADAPTER_TEXTS {
+        std::u16string lastName; // the adapter of the last row, and its name as the row shows it
+        QString lastNameText;
+        QHash<QString, QString> kinds; // adapter name -> its kind in words
+        void Clear() {
+            lastName.clear();
+            lastNameText.clear();
+            kinds.clear();
+        }
+    };
+    mutable ADAPTER_TEXTS m_adapterTexts;
     CStatusBar* m_statusBar = nullptr;
     CAdapterChoice* m_adapterChoice = nullptr;
     std::unique_ptr<CDuplicateMacs> m_duplicates;

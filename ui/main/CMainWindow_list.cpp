@@ -84,7 +84,15 @@ DEVICE_ROW CMainWindow::RowOf(const DEVICE_RECORD& record, qint64 now) const {
     row.brand = ToQString(record.GetBrandText());
     row.port = record.Http.nPort;
     row.foreign = IsForeign(record);
-    row.adapter = record.strArrivalAdapter.empty() ? AdapterFor(row.ip) : ToQString(record.strArrivalAdapter);
+    if (record.strArrivalAdapter.empty()) {
+        row.adapter = AdapterFor(row.ip);
+    } else {
+        if (record.strArrivalAdapter != m_adapterTexts.lastName) {
+            m_adapterTexts.lastName = record.strArrivalAdapter;
+            m_adapterTexts.lastNameText = ToQString(record.strArrivalAdapter);
+        }
+        row.adapter = m_adapterTexts.lastNameText;
+    }
     row.adapterKind = AdapterKindText(row.adapter);
     row.duplicateCue = m_duplicates->CueText(row.mac);
     row.firstSeenMs = now;
@@ -148,6 +156,7 @@ void CMainWindow::DoStartSearch() {
     if (m_seams.readAdapters) {
         m_passAdapters = m_seams.readAdapters();
     }
+    m_adapterTexts.Clear();
     // A chosen adapter that has gone leaves the choice here, before the pass: never a search on
     // nothing.
     m_adapterChoice->Refresh(m_passAdapters);

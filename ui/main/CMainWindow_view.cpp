@@ -99,6 +99,14 @@ QString CMainWindow::AdapterFor(const QString& ip) const {
 }
 
 QString CMainWindow::AdapterKindText(const QString& name) const {
+    const auto known = m_adapterTexts.kinds.constFind(name);
+    if (known != m_adapterTexts.kinds.constEnd()) {
+        return known.value();
+    }
+    return m_adapterTexts.kinds[name] = DescribeAdapterKind(name);
+}
+
+QString CMainWindow::DescribeAdapterKind(const QString& name) const {
     for (const RAW_ADAPTER& adapter : m_passAdapters) {
         if (QString::fromStdString(adapter.name) != name) {
             continue;
