@@ -168,6 +168,11 @@ void TestSegmentsWindow::eachDeviceIsJudgedByItsOwnAdapter() {
     QCOMPARE(model.data(model.index(0, adapter), Qt::ToolTipRole).toString(), QStringLiteral("Wired"));
     QCOMPARE(model.data(model.index(1, adapter), Qt::ToolTipRole).toString(),
              QStringLiteral("VLAN 20 on eth0"));
+    // The kind's words are made once for an adapter's rows, and again in a new language.
+    m_window->OnLanguage(7);
+    m_window->Notify(Device("Gate", "192.0.2.11", "02:00:5e:40:00:04", "eth0"));
+    QCOMPARE(model.data(model.index(3, adapter), Qt::ToolTipRole).toString(), QStringLiteral("Kabel"));
+    m_window->OnLanguage(9); // the window remembers its language for the next test's window
 }
 
 void TestSegmentsWindow::aMacAnsweredFromTwoAddressesGetsACue() {
