@@ -3,6 +3,7 @@
 #include "app/CAppContext.h"
 #include "app/strings.h"
 #include "app/trace.h"
+#include "base/burst_heap.h"
 #include "commands/command_registry.h"
 #include "ui/main/CMainWindow.h"
 
@@ -27,6 +28,7 @@ QString CTovanixApp::DefaultSettingsFile() {
 }
 
 void CTovanixApp::Init(const WindowHelpers& attach, const QString& settingsFile) {
+    PrepareHeapForBursts();
     g_context = new CAppContext; // with an empty device table and a blank current record
     SelectLanguage(kStartupLanguage);
     g_context->LoadBrands();
