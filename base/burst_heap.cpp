@@ -1,5 +1,7 @@
 #include "base/burst_heap.h"
 
+#include "base/sanitizers.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
@@ -13,17 +15,7 @@ constexpr int kHeapStep = 64 << 20;
 constexpr int kLargeBlock = 1 << 20; // blocks from this size on are mapped on their own
 
 // The sanitizers bring their own allocators, which the settings below do not reach.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = kAddressSanitizer || kThreadSanitizer || kMemorySanitizer;
 
 } // namespace
 

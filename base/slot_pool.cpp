@@ -1,5 +1,7 @@
 #include "base/slot_pool.h"
 
+#include "base/sanitizers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -8,17 +10,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnBlocks = false;
-#else
-constexpr bool kOwnBlocks = true;
-#endif
-#else
-constexpr bool kOwnBlocks = true;
-#endif
+constexpr bool kOwnBlocks = !kAddressSanitizer;
 
 constexpr std::size_t RoundUp(std::size_t n, std::size_t to) {
     return (n + to - 1) / to * to;

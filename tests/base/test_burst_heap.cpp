@@ -1,6 +1,7 @@
 // The heap set-up for bursts: the heap that the window's rows come from ends up advised for huge
 // pages, as the kernel itself reports it.
 #include "base/burst_heap.h"
+#include "base/sanitizers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,12 +29,12 @@ TEST(BurstHeap, TheHeapIsAdvisedForHugePages) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "this system has no transparent huge pages";
     const bool advised = PrepareHeapForBursts();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    EXPECT_FALSE(advised) << "a sanitizer's allocator does not use the break's heap";
-#else
+    if (kAddressSanitizer || kThreadSanitizer || kMemorySanitizer) {
+        EXPECT_FALSE(advised) << "a sanitizer's allocator does not use the break's heap";
+        return;
+    }
     ASSERT_TRUE(advised);
     EXPECT_NE(HeapFlags().find(" hg"), std::string::npos) << HeapFlags();
-#endif
 }
 
 } // namespace
