@@ -14,13 +14,10 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr int kHeapStep = 64 << 20;
 constexpr int kLargeBlock = 1 << 20; // blocks from this size on are mapped on their own
 
-// The sanitizers bring their own allocators, which the settings below do not reach.
-constexpr bool kSanitized = kAddressSanitizer || kThreadSanitizer || kMemorySanitizer;
-
 } // namespace
 
 bool PrepareHeapForBursts() {
-    if (kSanitized)
+    if (kSanitizerAllocator) // the settings below would not reach it
         return false;
     // Each growth of the heap adds kHeapStep of address space (only touched pages take memory), so
     // the heap stays one mapping that the advice below covers; trimming would split it again.

@@ -27,3 +27,6 @@ inline constexpr bool kMemorySanitizer = false;
 #endif
 
 #undef TOVANIX_HAS_FEATURE
+
+// Under these, allocations go to the sanitizer's own allocator, not glibc's.
+inline constexpr bool kSanitizerAllocator = kAddressSanitizer || kThreadSanitizer || kMemorySanitizer;

@@ -29,7 +29,7 @@ TEST(BurstHeap, TheHeapIsAdvisedForHugePages) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage/enabled"))
         GTEST_SKIP() << "this system has no transparent huge pages";
     const bool advised = PrepareHeapForBursts();
-    if (kAddressSanitizer || kThreadSanitizer || kMemorySanitizer) {
+    if (kSanitizerAllocator) {
         EXPECT_FALSE(advised) << "a sanitizer's allocator does not use the break's heap";
         return;
     }
