@@ -47,26 +47,19 @@ PASS_ANSWER AnswerOf(const DEVICE_RECORD& record) {
 }
 
 void CPassAnswers::Add(const DEVICE_RECORD& record) {
-    PASS_ANSWER answer = AnswerOf(record);
-    std::u16string key =
-        answer.mac + u'\n' + answer.ip + u'\n' + answer.name + u'\n' + answer.adapter + u'\n';
-    key += static_cast<char16_t>(answer.tag[0] << 8 | answer.tag[1]);
-    key += static_cast<char16_t>(answer.round & 0xFFFF);
-    key += static_cast<char16_t>((answer.round >> 16) & 0xFFFF);
+    const PASS_ANSWER answer = AnswerOf(record);
     std::lock_guard guard(m_lock);
-    if (m_keys.insert(std::move(key)).second)
-        m_answers.push_back(std::move(answer));
+    m_answers.Add(answer);
 }
 
 void CPassAnswers::Clear() {
     std::lock_guard guard(m_lock);
-    m_answers.clear();
-    m_keys.clear();
+    m_answers.Clear();
 }
 
 std::vector<PASS_ANSWER> CPassAnswers::All() const {
     std::lock_guard guard(m_lock);
-    return m_answers;
+    return m_answers.All();
 }
 
 namespace {

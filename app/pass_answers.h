@@ -5,6 +5,8 @@
 // keyed by MAC, would show such a family as one row whose address flips between passes.
 #pragma once
 
+#include "app/PASS_ANSWER.h"
+#include "app/answer_store.h"
 #include "discovery/DEVICE_RECORD.h"
 
 #include <array>
@@ -12,18 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
-
-struct PASS_ANSWER {
-    std::u16string mac; // the MAC text of the reply, the table's key
-    std::u16string ip;  // the address in the reply
-    std::u16string name;
-    std::array<uint8_t, 2> tag{};
-    std::u16string adapter; // the local adapter the reply came in on; empty when not known
-    int32_t round = 0;      // the request round of the pass it answered
-    int32_t port = 0;       // the device's web port
-};
 
 // The answer a search reply handed over as this record.
 PASS_ANSWER AnswerOf(const DEVICE_RECORD& record);
@@ -44,8 +35,7 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::vector<PASS_ANSWER> m_answers;
-    std::unordered_set<std::u16string> m_keys; // one per answer kept, for the equality test
+    CAnswerStore m_answers;
 };
 
 // A MAC that answered one request round from two addresses, or with two names: several devices

@@ -65,6 +65,40 @@ TEST(PassAnswers, KeepsEachDistinctAnswerOnce) {
     EXPECT_TRUE(answers.All().empty());
 }
 
+// The store keeps each answer's texts back to back in one buffer: fields must not run into each
+// other, and only a wholly equal answer is dropped.
+TEST(PassAnswers, StoreKeepsEveryAnswerThatDiffersInAnyField) {
+    const PASS_ANSWER first = Answer(kMacA, u"192.0.2.1", 0, 1, u"0NVR");
+    const PASS_ANSWER variants[] = {
+        Answer(kMacA, u"192.0.2.10", 0, 1, u"NVR"), // the same texts put together, cut elsewhere
+        Answer(kMacA, u"192.0.2.1", 1, 1, u"0NVR"),          Answer(kMacA, u"192.0.2.1", 0, 2, u"0NVR"),
+        Answer(kMacA, u"192.0.2.1", 0, 1, u"0NVR", u"eth1"), Answer(kMacB, u"192.0.2.1", 0, 1, u"0NVR"),
+    };
+    CAnswerStore store;
+    EXPECT_TRUE(store.Add(first));
+    for (const PASS_ANSWER& variant : variants) {
+        EXPECT_TRUE(store.Add(variant)) << DescribeAnswer(variant);
+        EXPECT_FALSE(store.Add(variant)) << DescribeAnswer(variant);
+    }
+    PASS_ANSWER otherPort = first;
+    otherPort.port = 8080;
+    EXPECT_FALSE(store.Add(otherPort)); // the port is not part of an answer's identity
+
+    const std::vector<PASS_ANSWER> all = store.All();
+    ASSERT_EQ(all.size(), 6u);
+    EXPECT_EQ(all[0].ip, first.ip);
+    EXPECT_EQ(all[0].name, first.name);
+    EXPECT_EQ(all[4].adapter, u"eth1");
+    EXPECT_EQ(all[5].mac, kMacB);
+    std::vector<std::u16string> ofA;
+    store.ForEachOfMac(kMacA, [&ofA](const CAnswerStore::VIEW& a) { ofA.emplace_back(a.ip); });
+    EXPECT_EQ(ofA, (std::vector<std::u16string>{u"192.0.2.1", u"192.0.2.10", u"192.0.2.1", u"192.0.2.1",
+                                                u"192.0.2.1"}));
+    store.Clear();
+    EXPECT_EQ(store.Size(), 0u);
+    EXPECT_TRUE(store.Add(first));
+}
+
 // A list shows a MAC once with its latest address, except a duplicate MAC: one entry per address.
 TEST(PassAnswers, ListsEveryAddressOfADuplicateMacOnly) {
     const std::vector<PASS_ANSWER> pass = {

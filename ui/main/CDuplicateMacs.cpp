@@ -1,10 +1,12 @@
 #include "ui/main/CDuplicateMacs.h"
 
+#include "app/pass_answers.h"
 #include "app/string_ids.h"
 #include "app/strings.h"
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QStringList>
 
 CDuplicateMacs::CDuplicateMacs(QStatusBar& statusBar) : m_count(new QLabel(&statusBar)) {
     m_count->setObjectName(QStringLiteral("duplicateMacCount"));
@@ -13,31 +15,22 @@ CDuplicateMacs::CDuplicateMacs(QStatusBar& statusBar) : m_count(new QLabel(&stat
 }
 
 void CDuplicateMacs::Clear() {
-    m_answers.clear();
-    m_ofMac.clear();
+    m_answers.Clear();
     m_duplicates.clear();
     ShowCount();
 }
 
 void CDuplicateMacs::Add(const DEVICE_RECORD& record) {
-    PASS_ANSWER answer = AnswerOf(record);
-    std::vector<size_t>& ofMac = m_ofMac[answer.mac];
+    const PASS_ANSWER answer = AnswerOf(record);
+    // One request round answered from two addresses or with two names: two devices.
     bool twoDevices = false;
-    for (const size_t index : ofMac) {
-        const PASS_ANSWER& known = m_answers[index];
-        if (known.ip == answer.ip && known.name == answer.name && known.tag == answer.tag &&
-            known.adapter == answer.adapter && known.round == answer.round) {
-            return; // the same answer again
-        }
-        // One request round answered from two addresses or with two names: two devices.
+    m_answers.ForEachOfMac(answer.mac, [&](const CAnswerStore::VIEW& known) {
         twoDevices = twoDevices ||
                      (known.round == answer.round && (known.ip != answer.ip || known.name != answer.name));
-    }
-    ofMac.push_back(m_answers.size());
-    if (twoDevices && m_duplicates.insert(answer.mac).second) {
+    });
+    if (m_answers.Add(answer) && twoDevices && m_duplicates.insert(answer.mac).second) {
         ShowCount();
     }
-    m_answers.push_back(std::move(answer));
 }
 
 QString CDuplicateMacs::CueText(const QString& mac) const {
@@ -49,12 +42,12 @@ QString CDuplicateMacs::CueText(const QString& mac) const {
         return {};
     }
     QStringList addresses;
-    for (const size_t index : m_ofMac.at(key)) {
-        const QString ip = QString::fromStdU16String(m_answers[index].ip);
+    m_answers.ForEachOfMac(key, [&addresses](const CAnswerStore::VIEW& answer) {
+        const QString ip = QString::fromUtf16(answer.ip.data(), static_cast<qsizetype>(answer.ip.size()));
         if (!addresses.contains(ip)) {
             addresses << ip;
         }
-    }
+    });
     return QString::fromStdU16String(UiString(IDS_DUPLICATE_MAC_CUE)).arg(addresses.join(QLatin1Char('\n')));
 }
 

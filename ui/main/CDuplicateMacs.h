@@ -4,12 +4,11 @@
 // also tell a Setting flow which multicast commands other devices could take too.
 #pragma once
 
-#include "app/pass_answers.h"
+#include "app/answer_store.h"
+#include "discovery/DEVICE_RECORD.h"
 
 #include <QString>
-#include <QStringList>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -29,13 +28,12 @@ public:
     // The tooltip of the MAC's row: empty unless several devices answered with it.
     QString CueText(const QString& mac) const;
     int Count() const { return static_cast<int>(m_duplicates.size()); }
-    std::vector<PASS_ANSWER> All() const { return m_answers; }
+    std::vector<PASS_ANSWER> All() const { return m_answers.All(); }
     // The count in the status bar, in the current language; hidden while it is 0.
     void ShowCount();
 
 private:
-    std::vector<PASS_ANSWER> m_answers;
-    std::unordered_map<std::u16string, std::vector<size_t>> m_ofMac; // MAC -> its answers
+    CAnswerStore m_answers;
     std::unordered_set<std::u16string> m_duplicates;
     QLabel* m_count;
 };
