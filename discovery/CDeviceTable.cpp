@@ -15,8 +15,7 @@ void CDeviceTable::Merge(const std::u16string& key, std::unique_ptr<DEVICE_RECOR
     }
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
-        m_entries.emplace(key, std::move(record));
-        m_keys.push_back(key);
+        m_keys.push_back(&m_entries.emplace(key, std::move(record)).first->first);
     } else {
         it->second->UpdateFrom(*record);
     }
@@ -29,4 +28,13 @@ bool CDeviceTable::Find(const std::u16string& key, DEVICE_RECORD*& out) {
         return false;
     out = it->second.get();
     return true;
+}
+
+std::vector<std::u16string> CDeviceTable::Keys() const {
+    std::vector<std::u16string> keys;
+    keys.reserve(m_keys.size());
+    for (const std::u16string* key : m_keys) {
+        keys.push_back(*key);
+    }
+    return keys;
 }

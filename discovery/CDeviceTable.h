@@ -18,12 +18,13 @@ public:
     // True and `out` set to the entry when the key is known; false and `out` untouched otherwise.
     bool Find(const std::u16string& key, DEVICE_RECORD*& out);
 
-    // Keys in the order in which they were first merged.
-    const std::vector<std::u16string>& Keys() const { return m_keys; }
+    // Keys in the order in which they were first merged (a copy).
+    std::vector<std::u16string> Keys() const;
     size_t Size() const { return m_entries.size(); }
 
 private:
-    std::vector<std::u16string> m_keys;
+    // The entries' own keys, in the order of their first merge: a node of the map never moves.
+    std::vector<const std::u16string*> m_keys;
     // Each record has its own allocation, which gives the stable addresses and lets a record be
     // taken over; keys compare by code unit.
     std::map<std::u16string, std::unique_ptr<DEVICE_RECORD>> m_entries;
