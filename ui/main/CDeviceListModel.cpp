@@ -30,7 +30,7 @@ int CDeviceListModel::columnCount(const QModelIndex& parent) const {
 }
 
 const DEVICE_ROW* CDeviceListModel::Row(int row) const {
-    return row >= 0 && row < RowCount() ? &m_rows[static_cast<size_t>(row)] : nullptr;
+    return row >= 0 && row < RowCount() ? m_rows[static_cast<size_t>(row)].get() : nullptr;
 }
 
 QString CDeviceListModel::Text(int row, ColumnKind kind) const {
@@ -129,7 +129,9 @@ int CDeviceListModel::Append(std::vector<DEVICE_ROW> rows) {
         }
     }
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    for (DEVICE_ROW& row : rows) {
+        m_rows.push_back(std::make_unique<DEVICE_ROW>(std::move(row)));
+    }
     endInsertRows();
     m_sortStale = true;
     return first;
@@ -139,7 +141,7 @@ void CDeviceListModel::Change(int row, const std::function<void(DEVICE_ROW&)>& c
     if (!Row(row)) {
         return;
     }
-    DEVICE_ROW& target = m_rows[static_cast<size_t>(row)];
+    DEVICE_ROW& target = *m_rows[static_cast<size_t>(row)];
     const DEVICE_ROW before = target;
     change(target);
     if (target == before) {
@@ -157,7 +159,8 @@ void CDeviceListModel::ChangeEach(const std::function<void(DEVICE_ROW&)>& change
     if (m_rows.empty()) {
         return;
     }
-    for (DEVICE_ROW& row : m_rows) {
+    for (const std::unique_ptr<DEVICE_ROW>& each : m_rows) {
+        DEVICE_ROW& row = *each;
         const int number = row.number;
         const QString mac = row.mac;
         change(row);
@@ -172,11 +175,11 @@ int CDeviceListModel::RemoveIf(const std::function<bool(const DEVICE_ROW&)>& whi
     int removed = 0;
     // From the end, one removal per run of neighbouring rows.
     for (int last = RowCount() - 1; last >= 0; --last) {
-        if (!which(m_rows[static_cast<size_t>(last)])) {
+        if (!which(*m_rows[static_cast<size_t>(last)])) {
             continue;
         }
         int first = last;
-        while (first > 0 && which(m_rows[static_cast<size_t>(first - 1)])) {
+        while (first > 0 && which(*m_rows[static_cast<size_t>(first - 1)])) {
             --first;
         }
         beginRemoveRows(QModelIndex(), first, last);
@@ -212,18 +215,18 @@ void CDeviceListModel::Sort(int column, bool ascending) {
     std::vector<int> order(m_rows.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareRows(m_rows[static_cast<size_t>(a)], m_rows[static_cast<size_t>(b)], column,
+        return CompareRows(*m_rows[static_cast<size_t>(a)], *m_rows[static_cast<size_t>(b)], column,
                            ascending) < 0;
     });
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
-    std::vector<DEVICE_ROW> sorted;
+    std::vector<std::unique_ptr<DEVICE_ROW>> sorted;
     sorted.reserve(m_rows.size());
     for (size_t i = 0; i < order.size(); ++i) {
         newRowOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
         sorted.push_back(std::move(m_rows[static_cast<size_t>(order[i])]));
-        sorted.back().number = static_cast<int>(i) + 1;
+        sorted.back()->number = static_cast<int>(i) + 1;
     }
     m_rows = std::move(sorted);
     // The rows are renumbered inside the same layout change, so the views and the filter hear of the
@@ -259,8 +262,8 @@ void CDeviceListModel::RebuildMacIndex() {
     m_macIndex.clear();
     m_macIndex.reserve(RowCount());
     for (int row = 0; row < RowCount(); ++row) {
-        if (!m_macIndex.contains(m_rows[static_cast<size_t>(row)].mac)) {
-            m_macIndex.insert(m_rows[static_cast<size_t>(row)].mac, row);
+        if (!m_macIndex.contains(m_rows[static_cast<size_t>(row)]->mac)) {
+            m_macIndex.insert(m_rows[static_cast<size_t>(row)]->mac, row);
         }
     }
 }

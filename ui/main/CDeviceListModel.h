@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDeviceListModel final : public QAbstractTableModel {
@@ -67,7 +68,9 @@ public:
 private:
     void RebuildMacIndex();
 
-    std::vector<DEVICE_ROW> m_rows;
+    // Each row in a block of its own: the list grows by a pointer per row, with no spare room kept
+    // for more and no copy of all rows when it grows, and a sort moves pointers.
+    std::vector<std::unique_ptr<DEVICE_ROW>> m_rows;
     // MAC -> lowest row holding it; kept in step on append, change, sort and clear, so that a
     // reported device finds its row without a walk over the list.
     QHash<QString, int> m_macIndex;
