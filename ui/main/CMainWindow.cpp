@@ -302,7 +302,7 @@ void CMainWindow::OnMenuAbout() {
 void CMainWindow::OnLanguage(int32_t code) {
     m_languageCode = code;
     SelectLanguage(code);
-    m_adapterTexts.Clear();
+    m_rowTexts.Clear();
     SetCaptions();
     // Redraw the whole window at once, menu bar included, in the new language.
     setUpdatesEnabled(false);

@@ -208,19 +208,24 @@ private:
     QLabel* m_label = nullptr;
     QLineEdit* m_filterEdit = nullptr;
     std::vector<RAW_ADAPTER> m_passAdapters; // read at the start of each pass, for the adapter column
-    // The adapter column's texts, made once per pass and language for all the rows of an adapter:
-    // a burst of thousands of replies comes in through a handful of adapters.
-    struct ADAPTER_TEXTS {
+    // Texts that many rows show alike, made once per pass and language and shared by those rows:
+    // a burst of thousands of replies comes in through a handful of adapters, from a handful of
+    // brands and models.
+    struct ROW_TEXTS {
         std::u16string lastName; // the adapter of the last row, and its name as the row shows it
         QString lastNameText;
         QHash<QString, QString> kinds; // adapter name -> its kind in words
+        QSet<QString> shared;          // brands and models seen in this pass
+        // The equal text already held, or this one, kept from now on.
+        QString Shared(const QString& text) { return *shared.insert(text); }
         void Clear() {
             lastName.clear();
             lastNameText.clear();
             kinds.clear();
+            shared.clear();
         }
     };
-    mutable ADAPTER_TEXTS m_adapterTexts;
+    mutable ROW_TEXTS m_rowTexts;
     CStatusBar* m_statusBar = nullptr;
     CAdapterChoice* m_adapterChoice = nullptr;
     std::unique_ptr<CDuplicateMacs> m_duplicates;

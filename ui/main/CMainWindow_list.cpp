@@ -80,18 +80,18 @@ DEVICE_ROW CMainWindow::RowOf(const DEVICE_RECORD& record, qint64 now) const {
     row.name = ToQString(record.GetName());
     row.ip = ToQString(record.strIp);
     row.mac = ToQString(record.GetMac());
-    row.model = ToQString(record.GetModel());
-    row.brand = ToQString(record.GetBrandText());
+    row.model = m_rowTexts.Shared(ToQString(record.GetModel()));
+    row.brand = m_rowTexts.Shared(ToQString(record.GetBrandText()));
     row.port = record.Http.nPort;
     row.foreign = IsForeign(record);
     if (record.strArrivalAdapter.empty()) {
         row.adapter = AdapterFor(row.ip);
     } else {
-        if (record.strArrivalAdapter != m_adapterTexts.lastName) {
-            m_adapterTexts.lastName = record.strArrivalAdapter;
-            m_adapterTexts.lastNameText = ToQString(record.strArrivalAdapter);
+        if (record.strArrivalAdapter != m_rowTexts.lastName) {
+            m_rowTexts.lastName = record.strArrivalAdapter;
+            m_rowTexts.lastNameText = ToQString(record.strArrivalAdapter);
         }
-        row.adapter = m_adapterTexts.lastNameText;
+        row.adapter = m_rowTexts.lastNameText;
     }
     row.adapterKind = AdapterKindText(row.adapter);
     row.duplicateCue = m_duplicates->CueText(row.mac);
@@ -156,7 +156,7 @@ void CMainWindow::DoStartSearch() {
     if (m_seams.readAdapters) {
         m_passAdapters = m_seams.readAdapters();
     }
-    m_adapterTexts.Clear();
+    m_rowTexts.Clear();
     // A chosen adapter that has gone leaves the choice here, before the pass: never a search on
     // nothing.
     m_adapterChoice->Refresh(m_passAdapters);

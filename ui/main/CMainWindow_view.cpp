@@ -99,11 +99,11 @@ QString CMainWindow::AdapterFor(const QString& ip) const {
 }
 
 QString CMainWindow::AdapterKindText(const QString& name) const {
-    const auto known = m_adapterTexts.kinds.constFind(name);
-    if (known != m_adapterTexts.kinds.constEnd()) {
+    const auto known = m_rowTexts.kinds.constFind(name);
+    if (known != m_rowTexts.kinds.constEnd()) {
         return known.value();
     }
-    return m_adapterTexts.kinds[name] = DescribeAdapterKind(name);
+    return m_rowTexts.kinds[name] = DescribeAdapterKind(name);
 }
 
 QString CMainWindow::DescribeAdapterKind(const QString& name) const {
