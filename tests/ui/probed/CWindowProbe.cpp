@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -206,8 +207,8 @@ void CWindowProbe::TakeArrivals() const {
     }
     // The first arrival of a device is the one that makes its row.
     for (const ARRIVAL& arrival : taken) {
-        const QString mac = QString::fromUtf8(
-            arrival.mac.data(), static_cast<qsizetype>(strnlen(arrival.mac.data(), arrival.mac.size())));
+        const size_t mac = std::hash<std::string_view>{}(
+            {arrival.mac.data(), strnlen(arrival.mac.data(), arrival.mac.size())});
         if (!m_firstArrivalNs.contains(mac)) {
             m_firstArrivalNs.insert(mac, arrival.ns);
         }
@@ -237,8 +238,9 @@ bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
         const int64_t painted = SteadyNs();
         TakeArrivals();
         for (const int row : m_unpaintedRows) {
-            const auto arrived =
-                m_firstArrivalNs.constFind(m_window.List().Model().Text(row, ColumnKind::Mac));
+            const QByteArray mac = m_window.List().Model().Text(row, ColumnKind::Mac).toUtf8();
+            const auto arrived = m_firstArrivalNs.constFind(
+                std::hash<std::string_view>{}({mac.constData(), static_cast<size_t>(mac.size())}));
             if (arrived != m_firstArrivalNs.constEnd()) {
                 m_replyToPaintNs.push_back(painted - arrived.value());
             }
@@ -375,6 +377,10 @@ void CWindowProbe::WriteStats() const {
     out << "rows=" << m_window.List().RowCount() << '\n';
     out << "rss_kib=" << StatusKiB("VmRSS") << '\n';
     out << "peak_rss_kib=" << StatusKiB("VmHWM") << '\n';
+    if (const QString smaps = Env("TOVANIX_PROBE_SMAPS"); !smaps.isEmpty()) {
+        std::ifstream in("/proc/self/smaps");
+        std::ofstream(smaps.toStdString()) << in.rdbuf();
+    }
     out << "max_heartbeat_gap_ms=" << ms(m_maxBeatGapNs) << '\n';
     out << "max_paint_gap_ms=" << ms(m_maxPaintGapNs) << '\n';
     out << "paints=" << m_paints << '\n';

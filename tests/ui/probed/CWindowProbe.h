@@ -13,6 +13,7 @@
 //   TOVANIX_PROBE_STATS=<file>     timing and memory figures for the benchmark, "key=value" lines,
 //                                  among them each new device's time from the arrival of its reply
 //                                  to its row painted in the list
+//   TOVANIX_PROBE_SMAPS=<file>     with the stats, a copy of /proc/self/smaps: where the memory is
 //   TOVANIX_PROBE_NOTICE=<file>    at the end, write the hidden-adapter notice (empty when hidden)
 //   TOVANIX_PROBE_COLUMNS=all      show every optional column from the start
 //   TOVANIX_PROBE_SIZE=<w>x<h>     resize the window to this many pixels once it is built
@@ -94,7 +95,8 @@ private:
     void TakeArrivals() const;
     mutable std::mutex m_arrivalLock;
     mutable std::vector<ARRIVAL> m_arrivals;
-    mutable QHash<QString, int64_t> m_firstArrivalNs;
+    // Keyed by a hash of the MAC's bytes: the probe's own memory counts in the figure it reports.
+    mutable QHash<size_t, int64_t> m_firstArrivalNs;
     std::vector<int> m_unpaintedRows; // rows added since the list was last painted
     std::vector<int64_t> m_replyToPaintNs;
     bool m_inPaint = false;
