@@ -59,11 +59,16 @@ bool CReplyReceiver::Count(Path path, const sockaddr_in& from, std::span<const u
     const COPY_KEY key{from.sin_addr.s_addr, from.sin_port, static_cast<uint32_t>(bytes.size()),
                        std::hash<std::string_view>{}(
                            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
-    std::array<uint32_t, 2>& counts = m_seen[key];
+    const auto entry = m_seen.try_emplace(key).first;
+    std::array<uint32_t, 2>& counts = entry->second;
     const bool fresh = counts[path] >= counts[1 - path];
     ++counts[path];
     if (!fresh)
         ++m_suppressed;
+    // Both paths have seen it as often: the entry would say what no entry says, so it goes, and a
+    // burst that both paths deliver leaves no trace of itself here.
+    if (counts[0] == counts[1])
+        m_seen.erase(entry);
     return fresh;
 }
 

@@ -67,6 +67,7 @@ private:
     CCaptureSession* m_capture;
     std::vector<in_addr_t> m_local;
     bool m_matching;
+    // How often each path has reported a datagram, for those that one path reported more often.
     std::unordered_map<COPY_KEY, std::array<uint32_t, 2>, COPY_KEY_HASH> m_seen;
     uint64_t m_suppressed = 0;
     // The socket is read a batch at a time; what a batch brought is handed out one by one.
