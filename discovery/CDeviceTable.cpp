@@ -13,9 +13,10 @@ void CDeviceTable::Merge(const std::u16string& key, std::unique_ptr<DEVICE_RECOR
     if (!record) {
         return;
     }
-    auto it = m_entries.find(key);
-    if (it == m_entries.end()) {
-        m_keys.push_back(&m_entries.emplace(key, std::move(record)).first->first);
+    // One search serves both cases: a new key goes in at the place the search found.
+    auto it = m_entries.lower_bound(key);
+    if (it == m_entries.end() || key < it->first) {
+        m_keys.push_back(&m_entries.emplace_hint(it, key, std::move(record))->first);
     } else {
         it->second->UpdateFrom(*record);
     }
