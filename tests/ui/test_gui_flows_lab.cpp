@@ -165,11 +165,14 @@ TEST_F(UndoGuiLab, ChangesListsASettingChangeAndUndoPutsTheDeviceBack) {
     ASSERT_GE(change, 0) << Events(events);
     EXPECT_NE(events[static_cast<size_t>(change)].find("\t192.0.2.10\t192.0.2.11\t"), std::string::npos)
         << Events(events);
-    const int undone = Find(events, "undone", change);
-    ASSERT_GE(undone, 0) << Events(events);
-    EXPECT_GE(Find(events, "login", change), 0) << "the undo logs in as the Setting flow does\n"
-                                                << Events(events);
-    EXPECT_GE(Find(events, "listed 192.0.2.10", undone), 0) << Events(events);
+    const int clicked = Find(events, "undo clicked", change);
+    ASSERT_GE(clicked, 0) << Events(events);
+    ASSERT_GE(Find(events, "undone", clicked), 0) << Events(events);
+    EXPECT_GE(Find(events, "login", clicked), 0) << "the undo logs in as the Setting flow does\n"
+                                                 << Events(events);
+    // Listed there again once the undo began (the device was at .11 until then), whether the
+    // search after the write found it before the click returned or after.
+    EXPECT_GE(Find(events, "listed 192.0.2.10", clicked), 0) << Events(events);
     EXPECT_EQ(Find(events, "message"), -1) << Events(events);
     EXPECT_EQ(Find(events, "question"), -1) << Events(events);
 

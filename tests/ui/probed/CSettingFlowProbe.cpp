@@ -232,6 +232,9 @@ void CSettingFlowProbe::HandleChanges(CChangesDlg& changes) {
     // event loop, not inside this poll, so the poll goes on meanwhile.
     changes.Table()->selectRow(0);
     QTimer::singleShot(0, &changes, [this, &changes, noteRows] {
+        // The undo's dialogs run inside the click, and the search after its write may list the
+        // device meanwhile: what follows the click's start is the undo's doing.
+        Event(QStringLiteral("undo clicked"));
         changes.UndoButton()->click();
         Event(QStringLiteral("undone"));
         noteRows();
