@@ -102,6 +102,8 @@ TEST_F(CgiSessionTest, TrickledAnswerEndsAtTheDeadlineOrAtCancel) {
     }
     {
         SCOPED_TRACE("cancel from another thread");
+        // The deadline case's request is on record; the canceller must wait for this session's own.
+        m_device.ClearRequests();
         CCgiSession session;
         std::atomic<bool> sent{false};
         std::thread canceller([&] {
