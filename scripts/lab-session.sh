@@ -95,7 +95,8 @@ lab_gui_burst() {
 
 # The demo network: this computer's stand-in ("host", 192.0.2.1) and five simulated devices: three
 # in the host's subnet, one in a foreign subnet on the same wire (found by multicast, not reachable
-# by unicast) and one of a brand that is not configured (never listed).
+# by unicast) and one of a brand that is not configured (never listed). Each device owns its
+# namespace, so it really takes the address it is given, and the next search finds it there.
 # name | address | device
 lab_demo_devices=(
     "lobby|192.0.2.10/24|name = Lobby NVR
@@ -140,7 +141,7 @@ lab_demo_network() {
             [ $# -eq 0 ] || printf '%s\n' "$@"
         } >"$work/$name.conf"
         lab_add_device "$name" "$cidr"
-        lab_start_sim "$name" "$work/$name.log" --config "$work/$name.conf"
+        lab_start_sim "$name" "$work/$name.log" --config "$work/$name.conf" --change-address
         printf '  %-7s %-17s %s\n' "$name" "${cidr%/*}" "$(grep -m1 "^$key" "$work/$name.conf" | cut -d= -f2-)"
     done
     for entry in "${lab_demo_devices[@]}"; do
