@@ -1,10 +1,10 @@
 #include "web/CHttpTransport.h"
 
 #include "base/text.h"
+#include "web/curl_library.h"
 
 #include <algorithm>
 #include <atomic>
-#include <curl/curl.h>
 
 namespace {
 
@@ -15,12 +15,6 @@ constexpr long kConnectTimeoutMs = 5000;
 constexpr Clock::duration kIdleTimeout = std::chrono::milliseconds(5000);
 // A GET follows redirects, but a device redirecting in a loop must not hold the caller for ever.
 constexpr long kMaxRedirects = 10;
-
-bool CurlReady() {
-    // libcurl's global set-up is not thread-safe; a function-local static runs it exactly once.
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
 
 int CgiCodeFromCurl(CURLcode code) {
     switch (code) {
@@ -115,7 +109,7 @@ bool SplitHttpUrl(std::string_view url, std::string& base) {
 }
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 // What one request collects while libcurl runs it.
@@ -180,10 +174,10 @@ struct Reply {
 
 struct CHttpTransport::Impl {
     struct CurlEasyDeleter {
-        void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+        void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
     };
     struct CurlMultiDeleter {
-        void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+        void operator()(CURLM* handle) const { Curl()->multi_cleanup(handle); }
     };
 
     std::unique_ptr<CURLM, CurlMultiDeleter> multi;
@@ -202,7 +196,7 @@ struct CHttpTransport::Impl {
 int CHttpTransport::Impl::Transfer(Reply& reply, CURLcode& result) {
     CURLM* m = multi.get();
     CURL* h = connection.get();
-    if (curl_multi_add_handle(m, h) != CURLM_OK) {
+    if (Curl()->multi_add_handle(m, h) != CURLM_OK) {
         result = CURLE_FAILED_INIT;
         return CGI_OK;
     }
@@ -215,12 +209,12 @@ int CHttpTransport::Impl::Transfer(Reply& reply, CURLcode& result) {
             break;
         }
         int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK) {
+        if (Curl()->multi_perform(m, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+        while (CURLMsg* message = Curl()->multi_info_read(m, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
                 result = message->data.result;
                 done = true;
@@ -239,13 +233,13 @@ int CHttpTransport::Impl::Transfer(Reply& reply, CURLcode& result) {
         // that keeps its connect time-out and our idle watch exact enough.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count() + 1;
         const int waitMs = static_cast<int>(std::min<long long>(left, 1000));
-        if (curl_multi_poll(m, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
+        if (Curl()->multi_poll(m, nullptr, 0, waitMs, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
     // Taking the handle out mid-transfer closes its connection; a finished one stays for reuse.
-    curl_multi_remove_handle(m, h);
+    Curl()->multi_remove_handle(m, h);
     return stopped || cancelled ? CGI_CANCELLED : CGI_OK;
 }
 
@@ -254,9 +248,9 @@ int CHttpTransport::Impl::Perform(bool post, std::u16string_view path, const std
     CURL* h = connection.get();
     curl_slist* list = nullptr;
     for (const char* header : headerLines) {
-        curl_slist* longer = curl_slist_append(list, header);
+        curl_slist* longer = Curl()->slist_append(list, header);
         if (!longer) {
-            curl_slist_free_all(list);
+            Curl()->slist_free_all(list);
             return CGI_ERROR;
         }
         list = longer;
@@ -266,7 +260,7 @@ int CHttpTransport::Impl::Perform(bool post, std::u16string_view path, const std
 
     bool ok = true;
     const auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+        ok = ok && Curl()->easy_setopt(h, option, value) == CURLE_OK;
     };
     set(CURLOPT_URL, url.c_str());
     set(CURLOPT_HTTPHEADER, headers.get());
@@ -292,15 +286,15 @@ int CHttpTransport::Impl::Perform(bool post, std::u16string_view path, const std
         transfer = Transfer(reply, result);
     }
     // The handle outlives this call's header list, body and reply.
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    Curl()->easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    Curl()->easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     if (!ok)
         return CGI_ERROR;
     if (transfer == CGI_CANCELLED)
         return CGI_CANCELLED;
 
     long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+    if (Curl()->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         status = 0;
     if (result != CURLE_OK) {
         // The status is judged as soon as the head is in: a POST's body is never needed, and a
@@ -313,8 +307,8 @@ int CHttpTransport::Impl::Perform(bool post, std::u16string_view path, const std
 }
 
 CHttpTransport::CHttpTransport() : m_pImpl(std::make_unique<Impl>()) {
-    if (CurlReady())
-        m_pImpl->multi.reset(curl_multi_init());
+    if (const CURL_LIBRARY* curl = Curl())
+        m_pImpl->multi.reset(curl->multi_init());
 }
 
 CHttpTransport::~CHttpTransport() = default;
@@ -324,13 +318,13 @@ void CHttpTransport::Open(std::u16string_view user, std::u16string_view password
     std::string base;
     if (!m_pImpl->multi || !SplitHttpUrl(Utf16ToUtf8(url), base))
         return;
-    std::unique_ptr<CURL, Impl::CurlEasyDeleter> handle(curl_easy_init());
+    std::unique_ptr<CURL, Impl::CurlEasyDeleter> handle(Curl()->easy_init());
     if (!handle)
         return;
     CURL* h = handle.get();
     bool ok = true;
     const auto set = [&](CURLoption option, auto value) {
-        ok = ok && curl_easy_setopt(h, option, value) == CURLE_OK;
+        ok = ok && Curl()->easy_setopt(h, option, value) == CURLE_OK;
     };
     set(CURLOPT_PROTOCOLS_STR, "http");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http");
@@ -375,7 +369,7 @@ void CHttpTransport::Close() {
 void CHttpTransport::Cancel() {
     m_pImpl->cancelled = true;
     if (m_pImpl->multi)
-        curl_multi_wakeup(m_pImpl->multi.get());
+        Curl()->multi_wakeup(m_pImpl->multi.get());
 }
 
 bool CHttpTransport::IsCancelled() const {
@@ -404,7 +398,7 @@ HTTP_REPLY CHttpTransport::PostForm(std::u16string_view path, std::u16string_vie
     if (out.code != CGI_OK)
         return out;
     curl_header* header = nullptr;
-    if (curl_easy_header(m_pImpl->connection.get(), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
+    if (Curl()->easy_header(m_pImpl->connection.get(), "Location", 0, CURLH_HEADER, -1, &header) == CURLHE_OK)
         out.location = Utf8ToUtf16(header->value);
     return out;
 }
