@@ -73,6 +73,10 @@ TEST_F(CliFlowsLab, SameSubnetChangeGoesThroughTheWebInterface) {
         << "no multicast command for a change within the subnet";
     EXPECT_NE(Output("near").find("took web settings: static 192.0.2.11"), std::string::npos)
         << Output("near");
+    // The device moves before it answers the search that follows the write: it is listed at its new
+    // address only.
+    EXPECT_NE(changed.out.find(std::string("192.0.2.11\t") + kNearMac), std::string::npos) << changed.out;
+    EXPECT_EQ(changed.out.find(std::string("192.0.2.10\t") + kNearMac), std::string::npos) << changed.out;
 }
 
 TEST_F(CliFlowsLab, ApplyRulesRefuseBadValues) {

@@ -246,8 +246,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tovanix-nvr-sim: %zu device(s) listening on %s\n", devices.size(),
                  adapters.c_str());
 
-    SimDatagram datagram;
-    while (!g_stop) {
+    // Settings taken through a web interface move the device before the next datagram is answered:
+    // a search that follows the write finds the device at its new address only, never at both (two
+    // addresses answering one request would read as two devices that share a MAC).
+    const auto applyWebMoves = [&] {
         std::vector<std::pair<size_t, SimNetworkSettings>> moves;
         {
             std::lock_guard lock(webMovesLock);
@@ -255,7 +257,17 @@ int main(int argc, char** argv) {
         }
         for (const auto& [index, settings] : moves)
             MoveByWeb(*commandResponder, endpoint, devices[index], index, settings);
-        if (!endpoint.Receive(datagram, 200))
+        return !moves.empty();
+    };
+    SimDatagram datagram;
+    while (!g_stop) {
+        const bool received = endpoint.Receive(datagram, 200);
+        if (applyWebMoves() && received) {
+            for (const auto& adapter : endpoint.Adapters())
+                if (adapter.ifindex == datagram.adapter.ifindex)
+                    datagram.adapter = adapter;
+        }
+        if (!received)
             continue;
         log.Write(datagram);
         if (options.verbose)
