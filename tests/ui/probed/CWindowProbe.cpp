@@ -160,8 +160,14 @@ CWindowProbe::CWindowProbe(CMainWindow& window) : QObject(&window), m_window(win
     }
     if (m_exitRows > 0) {
         connect(window.List().model(), &QAbstractItemModel::rowsInserted, this, [this] {
-            if (m_window.List().RowCount() >= m_exitRows) {
+            if (m_window.List().RowCount() < m_exitRows) {
+                return;
+            }
+            // When timing, the last rows count too: the end waits for the paint that shows them.
+            if (m_statsPath.isEmpty()) {
                 QTimer::singleShot(0, this, &CWindowProbe::Finish);
+            } else {
+                m_finishAfterPaint = true;
             }
         });
     }
@@ -247,6 +253,9 @@ bool CWindowProbe::eventFilter(QObject* watched, QEvent* event) {
         }
         m_unpaintedRows.clear();
         NotePaint();
+        if (m_finishAfterPaint) {
+            QTimer::singleShot(0, this, &CWindowProbe::Finish);
+        }
         return true;
     }
     if (event->type() == QEvent::Paint && !m_inPaint) {

@@ -3,7 +3,8 @@
 //
 //   TOVANIX_PROBE_LANGUAGE=<code>  choose this language from the menu once the window is up
 //   TOVANIX_PROBE_EXIT_MS=<ms>     end the program this long after the window came up
-//   TOVANIX_PROBE_EXIT_ROWS=<n>    ... or as soon as the list holds n rows
+//   TOVANIX_PROBE_EXIT_ROWS=<n>    ... or as soon as the list holds n rows (with the stats: as
+//                                  soon as they are painted)
 //   TOVANIX_PROBE_SORT=<column>    at the end, click this column's header twice (ascending order)
 //   TOVANIX_PROBE_SELECT=<row>     at the end, select and click this row
 //   TOVANIX_PROBE_ROWS=<file>      at the end, write the rows: one per line, cells tab-separated
@@ -63,6 +64,7 @@ private:
     CMainWindow& m_window;
     bool m_finished = false;
     int m_exitRows = 0;
+    bool m_finishAfterPaint = false; // the list holds the rows; end once they are painted
     QString m_rowsPath;
     QString m_sitePath;
     QString m_grabPath;
