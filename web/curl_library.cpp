@@ -1,5 +1,6 @@
 #include "web/curl_library.h"
 
+#include <cerrno> // program_invocation_short_name
 #include <cstdio>
 #include <dlfcn.h>
 #include <string>
@@ -9,12 +10,12 @@ namespace {
 // The run-time name of libcurl 4 (the package's dependency), not the development link.
 constexpr char kSoname[] = "libcurl.so.4";
 
+// Looks `name` up; the first name that is not there goes to `missing`.
 template <class Function>
-bool Resolve(void* library, const char* name, Function& function, std::string& missing) {
+void Resolve(void* library, const char* name, Function& function, std::string& missing) {
     function = reinterpret_cast<Function>(::dlsym(library, name));
     if (!function && missing.empty())
         missing = name;
-    return function != nullptr;
 }
 
 const CURL_LIBRARY* Load() {
@@ -22,8 +23,8 @@ const CURL_LIBRARY* Load() {
     void* library = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = ::dlerror();
-        std::fprintf(stderr, "tovanix: %s cannot be loaded (%s): no device's web interface can be reached\n",
-                     kSoname, why ? why : "unknown reason");
+        std::fprintf(stderr, "%s: %s cannot be loaded (%s): no device's web interface can be reached\n",
+                     program_invocation_short_name, kSoname, why ? why : "unknown reason");
         return nullptr;
     }
     static CURL_LIBRARY curl{};
@@ -46,13 +47,13 @@ const CURL_LIBRARY* Load() {
     Resolve(library, "curl_slist_append", curl.slist_append, missing);
     Resolve(library, "curl_slist_free_all", curl.slist_free_all, missing);
     if (!missing.empty()) {
-        std::fprintf(stderr, "tovanix: %s lacks %s (too old): no device's web interface can be reached\n",
-                     kSoname, missing.c_str());
+        std::fprintf(stderr, "%s: %s lacks %s (too old): no device's web interface can be reached\n",
+                     program_invocation_short_name, kSoname, missing.c_str());
         return nullptr;
     }
     if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        std::fprintf(stderr, "tovanix: %s could not be set up: no device's web interface can be reached\n",
-                     kSoname);
+        std::fprintf(stderr, "%s: %s could not be set up: no device's web interface can be reached\n",
+                     program_invocation_short_name, kSoname);
         return nullptr;
     }
     return &curl;
