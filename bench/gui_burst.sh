@@ -25,6 +25,11 @@ source "$here/scripts/lab-session.sh"
 build=${1:-$here/build}
 devices=${2:-5000}
 runs=${3:-3}
+# The search takes replies by capture too when the helper sits beside the program; a build without
+# it measures a lighter program, so figures of two builds compare only when both have it or neither.
+if [ ! -x "$build/bin/tovanix-capture" ]; then
+    echo "gui_burst: $build/bin/tovanix-capture is missing: the search runs without its capture path" >&2
+fi
 
 lab_session bench
 lab_gui_burst "$devices"
