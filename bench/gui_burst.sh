@@ -7,6 +7,7 @@
 # can send. `tovanix` runs in the lab's host namespace on a virtual X display (the offscreen
 # platform when Xvfb is missing) with its probe on (see tests/ui/probed/CWindowProbe.h), and ends as soon as
 # every device is listed. Per run it reports:
+#   timed         the devices that have a reply->paint time; every listed one must
 #   replies       time from the first device's reply reaching the host to the last one's: the pace
 #                 the list has to keep
 #   last row      time from the search request to the moment the last device appeared in the list
@@ -38,7 +39,8 @@ lab_gui_burst "$devices"
 value() { grep -m1 "^$1=" "$2" | cut -d= -f2 || true; }
 failed=0
 echo "gui_burst: $devices devices, $runs runs, ${display[0]}"
-printf '%-4s %8s %10s %10s %14s %12s %11s %9s\n' run rows replies "last row" "reply->paint" "event stall" "paint gap" memory
+printf '%-4s %8s %8s %10s %10s %14s %12s %11s %9s\n' run rows timed replies "last row" "reply->paint" "event stall" \
+    "paint gap" memory
 for run in $(seq "$runs"); do
     stats=$work/stats$run
     lab_exec host "${display[@]}" TOVANIX_PROBE_STATS="$stats" TOVANIX_PROBE_COLUMNS=all \
@@ -52,8 +54,8 @@ for run in $(seq "$runs"); do
     stall=$(value max_heartbeat_gap_ms "$stats")
     paint=$(value max_paint_gap_ms "$stats")
     rss=$(value rss_kib "$stats")
-    printf '%-4s %8s %7s ms %7s ms %6s/%5s ms %9s ms %8s ms %6s MB\n' "$run" "$rows" "${span:--}" "$last" "${median:--}" \
-        "${worst:--}" "$stall" "$paint" "$((rss / 1024))"
+    printf '%-4s %8s %8s %7s ms %7s ms %6s/%5s ms %9s ms %8s ms %6s MB\n' "$run" "$rows" "${timed:--}" "${span:--}" "$last" \
+        "${median:--}" "${worst:--}" "$stall" "$paint" "$((rss / 1024))"
     # Every listed device must have been timed, or the worst figure would leave some out.
     if [ "$rows" -lt "$devices" ] || [ "${timed:-0}" -lt "$rows" ] || awk -v w="${worst:-1e9}" -v s="$stall" -v r="$rss" \
         'BEGIN { exit !(w > 100 || s > 50 || r > 80 * 1024) }'; then
