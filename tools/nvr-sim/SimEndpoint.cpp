@@ -98,6 +98,12 @@ void SimEndpoint::RefreshAdapters() {
     m_adapters = joined;
 }
 
+void SimEndpoint::LookUpAdapter(SimAdapter& adapter) const {
+    for (const auto& known : m_adapters)
+        if (known.ifindex == adapter.ifindex)
+            adapter = known;
+}
+
 bool SimEndpoint::Receive(SimDatagram& out, int timeoutMs) {
     pollfd p{m_fd, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0)
@@ -126,9 +132,7 @@ bool SimEndpoint::Receive(SimDatagram& out, int timeoutMs) {
         out.to = info.ipi_addr;
         out.adapter.ifindex = info.ipi_ifindex;
         out.adapter.address = info.ipi_spec_dst;
-        for (const auto& known : m_adapters)
-            if (known.ifindex == info.ipi_ifindex)
-                out.adapter = known;
+        LookUpAdapter(out.adapter);
     }
     return true;
 }

@@ -44,6 +44,9 @@ public:
     // Reads the adapters again after an address of this machine changed (a device that took new
     // network settings), joining the group on any adapter that is new.
     void RefreshAdapters();
+    // Brings an adapter as a datagram named it (its ifindex) up to date with the adapters as they are
+    // now; one that is not joined keeps what the datagram said.
+    void LookUpAdapter(SimAdapter& adapter) const;
 
 private:
     int m_fd = -1;

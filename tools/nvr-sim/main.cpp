@@ -262,11 +262,8 @@ int main(int argc, char** argv) {
     SimDatagram datagram;
     while (!g_stop) {
         const bool received = endpoint.Receive(datagram, 200);
-        if (applyWebMoves() && received) {
-            for (const auto& adapter : endpoint.Adapters())
-                if (adapter.ifindex == datagram.adapter.ifindex)
-                    datagram.adapter = adapter;
-        }
+        if (applyWebMoves() && received)
+            endpoint.LookUpAdapter(datagram.adapter);
         if (!received)
             continue;
         log.Write(datagram);
