@@ -1,6 +1,6 @@
 // libcurl, loaded when the first transport is made: a program that only searches never maps it, nor
-// the TLS, SSH, LDAP and Kerberos libraries that come with it (about 5.5 MB resident on Debian 12, a
-// third of what the window's own heap holds at 10,000 devices). Seen by web/ alone.
+// the TLS, SSH, LDAP and Kerberos libraries that come with it (about 5.5 MB resident on Debian 12).
+// Seen by web/ alone.
 #pragma once
 
 #include <curl/curl.h>
